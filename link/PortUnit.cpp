@@ -1,0 +1,68 @@
+#include "PortUnit.h"
+
+#include <array>
+
+#include "ChunkGatherer.h"
+#include "SerialDevice.h"
+
+PortUnit::PortUnit() = default;
+
+PortUnit::~PortUnit() { ClosePort(); }
+
+bool PortUnit::OpenPort(const std::string& name) {
+    portOpen_ = false;
+    device_ = OpenSerialDevice(name);
+    if (!device_) return false;
+    reader_ = std::thread([this, &device = *device_, onReply = onReply_] {
+        ReadUntilStopped(device, onReply);
+    });
+    portOpen_ = true;
+    return true;
+}
+
+void PortUnit::ClosePort() {
+    if (!portOpen_) return;
+    portOpen_ = false;
+    device_->RequestStop();
+    reader_.join();
+    device_.reset();
+}
+
+void PortUnit::SendFrame() {
+    if (portOpen_) device_->Write(TxFrame);
+}
+
+PortUnit::ReplySlot PortUnit::Reply() const {
+    std::lock_guard lock(slotMutex_);
+    return slot_;
+}
+
+void PortUnit::ClearReplyReady() {
+    std::lock_guard lock(slotMutex_);
+    slot_.ReplyReady = false;
+}
+
+void PortUnit::ReadUntilStopped(SerialDevice& device, const ReplyCallback& onReply) {
+    ChunkGatherer gatherer;
+    std::array<std::uint8_t, ChunkGatherer::MaxChunk> buffer{};
+    for (;;) {
+        const auto result = device.WaitAndRead(buffer);
+        if (result.status == SerialDevice::Status::Stopped) return;
+        if (result.status == SerialDevice::Status::Failed) {
+            // A vanished device stays failed; only ClosePort ends this.
+            device.WaitForStop();
+            return;
+        }
+        if (gatherer.Feed(std::span(buffer).first(result.count))) Publish(gatherer.Chunk(), onReply);
+    }
+}
+
+void PortUnit::Publish(std::span<const std::uint8_t> chunk, const ReplyCallback& onReply) {
+    const auto reply = CheckReply(chunk);
+    {
+        std::lock_guard lock(slotMutex_);
+        slot_.ReplyReady = false;
+        if (reply) slot_ = {true, reply->command, reply->value};
+    }
+    if (reply && onReply) onReply();
+}
