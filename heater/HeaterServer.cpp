@@ -1,0 +1,142 @@
+#include "HeaterServer.h"
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// A line that fails (a device unplugged, a pty with its last user gone) is retried this much later
+// instead of being polled in a tight loop.
+constexpr std::chrono::milliseconds RetryPause{200};
+
+void AddFlags(int fd, int flags) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | flags); }
+
+} // namespace
+
+HeaterServer::HeaterServer(int fd, HeaterServerOptions options)
+    : fd_(fd), trace_(std::move(options.trace)), controller_(std::move(options.stateFile)) {
+    controller_.SetFaults(options.faults);
+    controller_.SetRequestObserver([this](const ReceivedRequest& request) {
+        received_.push_back(request.command);
+        if (trace_) trace_(TraceLine(request));
+    });
+    int wake[2];
+    if (::pipe(wake) != 0) throw std::system_error(errno, std::generic_category(), "wake-up pipe");
+    wakeRead_ = wake[0];
+    wakeWrite_ = wake[1];
+    for (int end : wake) {
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        AddFlags(end, O_NONBLOCK);
+    }
+    AddFlags(fd_, O_NONBLOCK);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+HeaterServer::HeaterServer(std::unique_ptr<PseudoTerminal> line, HeaterServerOptions options)
+    : HeaterServer(line->MasterFd(), std::move(options)) {
+    line_ = std::move(line);
+}
+
+HeaterServer::~HeaterServer() {
+    Stop();
+    ::close(wakeRead_);
+    ::close(wakeWrite_);
+}
+
+void HeaterServer::Stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    const std::uint8_t wake = 1;
+    // Only a full pipe refuses, and then a wake-up is already waiting.
+    [[maybe_unused]] const auto written = ::write(wakeWrite_, &wake, 1);
+    thread_.join();
+}
+
+const std::string& HeaterServer::SlavePath() const {
+    static const std::string none;
+    return line_ ? line_->SlavePath() : none;
+}
+
+void HeaterServer::SetFaults(const FaultSettings& faults) {
+    std::lock_guard lock(mutex_);
+    controller_.SetFaults(faults);
+}
+
+std::vector<std::uint8_t> HeaterServer::ReceivedCommands() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void HeaterServer::ClearReceived() {
+    std::lock_guard lock(mutex_);
+    received_.clear();
+}
+
+void HeaterServer::WithController(const std::function<void(HeaterController&)>& use) {
+    std::lock_guard lock(mutex_);
+    CatchUp();
+    use(controller_);
+}
+
+void HeaterServer::Serve() {
+    std::array<std::uint8_t, 256> buffer{};
+    Clock::time_point lineBackAt{};
+    while (!stopping_) {
+        const auto now = Clock::now();
+        WriteDue(now);
+        const bool lineUp = now >= lineBackAt;
+        auto wakeAt = pending_.empty() ? Clock::time_point::max() : pending_.front().due;
+        if (!lineUp) wakeAt = std::min(wakeAt, lineBackAt);
+        const int timeout =
+            wakeAt == Clock::time_point::max()
+                ? -1
+                : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count());
+
+        std::array<pollfd, 2> fds{{{wakeRead_, POLLIN, 0}, {lineUp ? fd_ : -1, POLLIN, 0}}};
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno != EINTR) std::this_thread::sleep_for(RetryPause);
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            while (::read(wakeRead_, buffer.data(), buffer.size()) > 0) {
+            }
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            const auto count = ::read(fd_, buffer.data(), buffer.size());
+            if (count > 0)
+                Take(std::span(buffer).first(static_cast<std::size_t>(count)));
+            else if (count == 0 || (errno != EAGAIN && errno != EINTR))
+                lineBackAt = Clock::now() + RetryPause;
+        } else if (fds[1].revents != 0) {
+            lineBackAt = Clock::now() + RetryPause;
+        }
+    }
+}
+
+void HeaterServer::Take(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    CatchUp();
+    const auto receivedAt = started_ + controller_.Now();
+    for (Output& output : controller_.Receive(bytes))
+        pending_.push_back({receivedAt + output.delay, std::move(output.bytes)});
+}
+
+void HeaterServer::WriteDue(Clock::time_point now) {
+    while (!pending_.empty() && pending_.front().due <= now) {
+        const auto& bytes = pending_.front().bytes;
+        // What the line refuses is lost, as on a loose cable; the panel's time-out copes.
+        [[maybe_unused]] const auto written = ::write(fd_, bytes.data(), bytes.size());
+        pending_.pop_front();
+    }
+}
+
+void HeaterServer::CatchUp() {
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_);
+    if (now > controller_.Now()) controller_.Advance(now - controller_.Now());
+}

@@ -1,0 +1,62 @@
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <cstdio>
+#include <memory>
+
+#include "CloseOnSignal.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+namespace {
+
+void ApplyVisualStyle(QApplication& application) {
+    QFile sheet(QStringLiteral(":/ruby-graphite.qss"));
+    if (!sheet.open(QIODevice::ReadOnly)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pyrmeld"),
+                              QStringLiteral("Style 'Ruby Graphite' not found"));
+        return;
+    }
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    Q_INIT_RESOURCE(resources);
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pyrmeld.png")));
+    ApplyVisualStyle(application);
+    QApplication::setApplicationName(QStringLiteral("Pyrmeld"));
+    QApplication::setApplicationVersion(QStringLiteral(PYRMELD_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Service panel for the CALDRIVE coolant heater."));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Offer DEVICE as a port and select it at start."),
+                                        QStringLiteral("DEVICE"));
+    parser.addOption(portOption);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(application);
+
+    StartOptions options;
+    options.extraPorts = parser.values(portOption);
+    if (!options.extraPorts.isEmpty()) options.preferredPort = options.extraPorts.last();
+
+    auto form1 = std::make_unique<TForm1>(std::move(options));
+    Form1 = form1.get();
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+    auto form4 = std::make_unique<TForm4>(nullptr);
+    Form4 = form4.get();
+
+    CloseOnTerminationSignals(Form1);
+    Form1->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,22 @@
+// The settings report as a file: its name, its bytes, and a write that never leaves a broken file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringList>
+
+namespace ReportFile {
+
+// The chosen name with the extension of its last path element replaced by, or given, ".txt".
+QString NameFor(const QString& chosen);
+
+// Lines ending in CR LF in the ANSI code page without a byte-order mark; when that code page
+// cannot hold the text, UTF-8 with a byte-order mark instead, so no letter turns into "?".
+QByteArray Encode(const QStringList& lines, QStringEncoder ansi, QStringDecoder ansiBack);
+
+// Replaces the file whole or not at all; false with the system's reason on failure.
+bool Write(const QString& fileName, const QByteArray& bytes, QString& error);
+
+} // namespace ReportFile

@@ -1,0 +1,75 @@
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QSettings>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QUrl>
+
+#include "Picture.h"
+#include "UpDown.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(StartOptions options) : options_(std::move(options)) {
+    BuildWindow();
+    ConnectHandlers();
+    // The reader only wakes the wait in Transact; the reply itself is read from the slot.
+    Port.SetReplyCallback([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
+    FormCreate();
+}
+
+TForm1::~TForm1() { Port.ClosePort(); }
+
+void TForm1::ConnectHandlers() {
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(&Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+
+    connect(Config1, &QAction::triggered, this, &TForm1::Config1Click);
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+
+    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
+        {Button1, &TForm1::Button1Click},   {Button2, &TForm1::Button2Click},
+        {Button3, &TForm1::Button3Click},   {Button4, &TForm1::Button4Click},
+        {Button7, &TForm1::Button7Click},   {Button8, &TForm1::Button8Click},
+        {Button9, &TForm1::Button9Click},   {Button10, &TForm1::Button10Click},
+        {Button15, &TForm1::Button15Click}, {Button16, &TForm1::Button16Click},
+        {Button11, &TForm1::Button11Click}, {Button12, &TForm1::Button12Click},
+    };
+    for (const auto& [button, handler] : buttons) connect(button, &QPushButton::clicked, this, handler);
+
+    const std::pair<UpDown*, void (TForm1::*)()> spinners[] = {
+        {UpDown1, &TForm1::UpDown1Click}, {UpDown4, &TForm1::UpDown4Click},
+        {UpDown5, &TForm1::UpDown5Click}, {UpDown7, &TForm1::UpDown7Click},
+        {UpDown3, &TForm1::UpDown3Click}, {UpDown6, &TForm1::UpDown6Click},
+        {UpDown2, &TForm1::UpDown2Click},
+    };
+    for (const auto& [spinner, handler] : spinners) connect(spinner, &UpDown::Click, this, handler);
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->widget(index) == TabSheet4) TabSheet4Show();
+    });
+    connect(Image2, &Picture::Click, this, &TForm1::Image2Click);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A restore from the taskbar is not a new showing of the window.
+    if (!event->spontaneous()) FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+void TForm1::N1Click() { QDesktopServices::openUrl(QUrl(QStringLiteral(PYRMELD_AUTHOR_URL))); }
+
+void TForm1::N2Click() { QDesktopServices::openUrl(QUrl(QStringLiteral(PYRMELD_PRODUCT_URL))); }

@@ -1,0 +1,250 @@
+// The main window: controls, event handlers and the panel's routines. Its implementation is split
+// over the Unit1*.cpp files by concern.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Frame.h"
+#include "PortUnit.h"
+#include "VclTimer.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSettings;
+class QTabWidget;
+class Picture;
+class UpDown;
+
+// What the command line and the platform add to the window's start-up.
+struct StartOptions {
+    // Ports named on the command line, offered after the system's own.
+    QStringList extraPorts;
+    // Selected at start in place of the saved port when it is in the list.
+    QString preferredPort;
+    // The system's serial ports that open now, in order; replaced by tests.
+    std::function<QStringList()> systemPorts;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(StartOptions options = {});
+    ~TForm1() override;
+
+    // Menu
+    QAction* Config1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N1 = nullptr;
+
+    // Bottom strip
+    QWidget* Panel1 = nullptr;
+    QLabel* LabelPechka = nullptr;
+    QPushButton* Button11 = nullptr;
+    QPushButton* Button12 = nullptr;
+
+    // Pages
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* PageFuel = nullptr; // object name "ГОРИВО"
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+
+    // Page "ПЕЧКА"
+    QLabel* Label1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QLabel* LabelPyrmeld = nullptr;
+    Picture* Image1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label5 = nullptr;
+    QPushButton* Button10 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QProgressBar* ProgressBar4 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label6 = nullptr;
+    QProgressBar* ProgressBar8 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QProgressBar* ProgressBar9 = nullptr;
+
+    // Page "ГОРИВО"
+    QLabel* Label8 = nullptr;
+    QPushButton* Button16 = nullptr;
+    QPushButton* Button15 = nullptr;
+    QProgressBar* ProgressBar3 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    QLabel* Label17 = nullptr;
+    QLabel* Label19 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    UpDown* UpDown4 = nullptr;
+    QLabel* Label18 = nullptr;
+    QLabel* Label21 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    UpDown* UpDown5 = nullptr;
+    QLabel* Label20 = nullptr;
+
+    // Page "ТУРБИНА"
+    QLabel* Label4 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QProgressBar* ProgressBar5 = nullptr;
+    QLabel* Label27 = nullptr;
+    QLineEdit* Edit7 = nullptr;
+    UpDown* UpDown7 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label24 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    UpDown* UpDown3 = nullptr;
+    QLabel* Label28 = nullptr;
+    QLabel* Label22 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    UpDown* UpDown6 = nullptr;
+    QLabel* Label30 = nullptr;
+
+    // Page "ОПЦИИ"
+    QLabel* Label13 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    UpDown* UpDown2 = nullptr;
+    QLabel* Label14 = nullptr;
+
+    // Page "Лог Файл"
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* Label12 = nullptr;
+    Picture* Image2 = nullptr;
+
+    // Timers
+    VclTimer Timer1{1000, Qt::CoarseTimer, this};
+    VclTimer Timer2{300, Qt::PreciseTimer, this};
+    VclTimer Timer3{333, Qt::CoarseTimer, this};
+
+    // The save dialog: given the name chosen the time before, returns the chosen name or an
+    // empty text when cancelled. Tests replace it.
+    std::function<QString(const QString& lastName)> SaveDialog1 = [this](const QString& lastName) {
+        return ShowSaveDialog(lastName);
+    };
+    // Asked before a report replaces a file other than the one the user chose.
+    std::function<bool(const QString& fileName)> ConfirmReplace = [this](const QString& fileName) {
+        return AskReplace(fileName);
+    };
+
+    // Program state
+    PortUnit Port;
+    bool Busy = false;
+    bool ReplyTimedOut = false;
+    // The value of the reply that matched the last successful Transact.
+    std::uint8_t ReplyValue = 0;
+    bool Connected = false;
+    bool Running = false;
+    int PollIndex = 0;
+    enum Setting { FuelIgnition, FuelBurn1, FuelBurn2, TurbineIgnition, TurbineBurn1, TurbineBurn2, RunTime };
+    std::array<int, 7> LastGoodValue{};
+    std::unique_ptr<QSettings> SettingsRegistry;
+    QString LastReportName;
+
+    // Transaction engine
+    int Transact(Command command, std::uint8_t value);
+    void Timer2Timer();
+
+    // Status display and control states
+    void EnableAllControls();
+    void DisableAllControls();
+    void EnableSettingSpinners();
+    void ShowNoConnection();
+    void ShowConnected();
+    void ShowHeaterMode(std::uint8_t mode);
+    void Timer3Timer();
+
+    // Readouts
+    void ShowVoltage(std::uint8_t raw);
+    void ShowTemperature(std::uint8_t raw);
+    void UpdateFrequencyLabels();
+
+    // Settings
+    UpDown* SpinnerOf(Setting setting) const;
+    void WriteAllSettings();
+    void ReadAllSettings();
+
+    // Lifecycle
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    // Poll cycle
+    void Timer1Timer();
+
+    // Ports
+    // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere.
+    QStringList PortCandidates() const;
+    void ProbePort(const QString& name);
+    // False when nothing was selected; `error` then says why if the saved value was unreadable.
+    bool LoadSavedPort(QString& error);
+    void SavePort();
+    void Config1Click();
+
+    // Commands
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button15Click();
+    void Button16Click();
+    void Button11Click();
+    void Button12Click();
+    void UpDown1Click();
+    void UpDown4Click();
+    void UpDown5Click();
+    void UpDown7Click();
+    void UpDown3Click();
+    void UpDown6Click();
+    void UpDown2Click();
+
+    // Settings log
+    void FillSettingsLog();
+    void TabSheet4Show();
+    void Image2Click();
+
+    void N1Click();
+    void N2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    static std::unique_ptr<QSettings> OpenSettingsRegistry();
+    // Selects the port named on the command line; false when there is none in the list.
+    bool SelectPreferredPort();
+    void BuildWindow();
+    void ConnectHandlers();
+    void SwitchActuatorOn(QPushButton* offButton, QProgressBar* bar, Command command);
+    void SwitchActuatorOff(QProgressBar* bar, Command command);
+    void StepSetting(Setting setting, Command setCommand);
+    void ShowRunTimeUnit(bool continuous);
+    QString ShowSaveDialog(const QString& lastName);
+    bool AskReplace(const QString& fileName);
+
+    StartOptions options_;
+    bool closed_ = false;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,62 @@
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "UpDown.h"
+#include "Unit1.h"
+
+void TForm1::FormCreate() {
+    SettingsRegistry = OpenSettingsRegistry();
+    Connected = false;
+    PollIndex = 0;
+}
+
+void TForm1::FormShow() {
+    UpdateFrequencyLabels();
+    if (Port.PortOpen()) return;
+    for (int setting = FuelIgnition; setting <= RunTime; ++setting)
+        LastGoodValue[setting] = SpinnerOf(static_cast<Setting>(setting))->Position();
+
+    Form2->ComboBox1->clear();
+    for (const QString& name : PortCandidates()) ProbePort(name);
+    if (Form2->ComboBox1->count() == 0) {
+        Form3->exec();
+        return;
+    }
+    if (!SelectPreferredPort()) {
+        QString error;
+        if (!LoadSavedPort(error)) {
+            if (!error.isEmpty()) {
+                Form2->ComboBox1->setCurrentIndex(-1);
+                QMessageBox::critical(nullptr, QCoreApplication::applicationName(), error);
+                return;
+            }
+            Form2->ComboBox1->setCurrentIndex(0);
+        }
+    }
+
+    if (!Port.OpenPort(Form2->ComboBox1->currentText().toStdString())) {
+        Form4->exec();
+        ShowNoConnection();
+    } else if (!Connected) {
+        Timer1.SetEnabled(true);
+    }
+    ShowNoConnection();
+}
+
+void TForm1::FormClose() {
+    Timer1.SetEnabled(false);
+    Timer2.SetEnabled(false);
+    Timer3.SetEnabled(false);
+    Port.ClosePort();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    SavePort();
+    QCoreApplication::processEvents();
+    SettingsRegistry.reset();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,54 @@
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+#include "ReportFile.h"
+#include "UpDown.h"
+#include "Unit1.h"
+
+void TForm1::FillSettingsLog() {
+    UpdateFrequencyLabels();
+    Memo1->clear();
+    const std::pair<const char*, UpDown*> lines[] = {
+        {"Горивна Помпа Режим Палене = ", UpDown1}, {"Горивна Помпа Режим Горене 1 = ", UpDown4},
+        {"Горивна Помпа Режим Горене 2 = ", UpDown5}, {"Турбина Режим Палене = ", UpDown7},
+        {"Турбина Режим Горене 1 = ", UpDown3},       {"Турбина Режим Горене 2 = ", UpDown6},
+        {"Време на Работа = ", UpDown2},
+    };
+    Memo1->appendPlainText(QStringLiteral("Настройки"));
+    for (const auto& [text, spinner] : lines)
+        Memo1->appendPlainText(QString::fromUtf8(text) + QString::number(spinner->Position()));
+}
+
+void TForm1::TabSheet4Show() { FillSettingsLog(); }
+
+void TForm1::Image2Click() {
+    const QString chosen = SaveDialog1(LastReportName);
+    if (chosen.isEmpty()) return;
+    LastReportName = chosen;
+    const QString fileName = ReportFile::NameFor(chosen);
+    // The user picked `chosen`; a different file the rule lands on is not replaced unasked.
+    if (fileName != chosen && QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return;
+
+    const QString shown = Memo1->toPlainText();
+    const QStringList lines = shown.isEmpty() ? QStringList{} : shown.split(QLatin1Char('\n'));
+    const QByteArray bytes = ReportFile::Encode(lines, QStringEncoder(QStringConverter::System),
+                                                QStringDecoder(QStringConverter::System));
+    QString error;
+    if (!ReportFile::Write(fileName, bytes, error))
+        QMessageBox::critical(this, QCoreApplication::applicationName(),
+                              QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, error));
+}
+
+QString TForm1::ShowSaveDialog(const QString& lastName) {
+    return QFileDialog::getSaveFileName(this, QString(), lastName, QStringLiteral("txt (*.txt)"),
+                                        nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+bool TForm1::AskReplace(const QString& fileName) {
+    return QMessageBox::question(this, QCoreApplication::applicationName(),
+                                 QStringLiteral("Файлът „%1“ вече съществува. Да бъде ли заменен?")
+                                     .arg(QFileInfo(fileName).fileName())) == QMessageBox::Yes;
+}

@@ -1,0 +1,44 @@
+#include <QCoreApplication>
+
+#include "Picture.h"
+#include "Unit1.h"
+
+void TForm1::Timer1Timer() {
+    if (!Port.PortOpen() || Busy) return;
+
+    if (!Connected) {
+        if (Transact(Command::QueryMode, 0) == 1) {
+            DisableAllControls();
+            QCoreApplication::processEvents();
+            Connected = true;
+            ShowConnected();
+            ShowHeaterMode(ReplyValue);
+            PollIndex = 0;
+        }
+        Image1->setVisible(true);
+        for (Command off : {Command::GlowPlugOff, Command::WaterPumpOff, Command::FuelPumpOff,
+                            Command::TurbineOff, Command::AfterSwitchOff})
+            Transact(off, 0);
+        if (Transact(Command::ReadVoltage, 0) == 1) ShowVoltage(ReplyValue);
+        if (Transact(Command::ReadTemperature, 0) == 1) ShowTemperature(ReplyValue);
+        ReadAllSettings();
+        UpdateFrequencyLabels();
+        EnableAllControls();
+    }
+
+    if (Connected) {
+        switch (PollIndex) {
+        case 0:
+            if (Transact(Command::QueryMode, 0) == 1) ShowHeaterMode(ReplyValue);
+            break;
+        case 1:
+            if (Transact(Command::ReadVoltage, 0) == 1) ShowVoltage(ReplyValue);
+            break;
+        default:
+            if (Transact(Command::ReadTemperature, 0) == 1) ShowTemperature(ReplyValue);
+            break;
+        }
+    }
+
+    if (++PollIndex > 2) PollIndex = 0;
+}

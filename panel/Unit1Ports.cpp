@@ -1,0 +1,112 @@
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCollator>
+#include <QDir>
+#include <QSettings>
+#include <QThread>
+#include <algorithm>
+
+#include "SerialDevice.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "Unit1.h"
+
+namespace {
+
+const QString PortValue = QStringLiteral("Port");
+
+#if !defined(Q_OS_WIN)
+// The serial devices of this system that could be the heater's line, in natural order.
+QStringList SystemSerialDevices() {
+#if defined(Q_OS_MACOS)
+    const QStringList patterns{QStringLiteral("cu.*")};
+#else
+    const QStringList patterns{QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"),
+                               QStringLiteral("ttyACM*"), QStringLiteral("ttyAMA*"),
+                               QStringLiteral("rfcomm*")};
+#endif
+    QStringList devices;
+    for (const QString& pattern : patterns) {
+        QStringList names = QDir(QStringLiteral("/dev")).entryList({pattern}, QDir::System);
+        QCollator natural;
+        natural.setNumericMode(true);
+        std::sort(names.begin(), names.end(), natural);
+        for (const QString& name : names) devices << QStringLiteral("/dev/") + name;
+    }
+    return devices;
+}
+#endif
+
+} // namespace
+
+std::unique_ptr<QSettings> TForm1::OpenSettingsRegistry() {
+#if defined(Q_OS_WIN)
+    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Pyrmeld"),
+                                       QSettings::NativeFormat);
+#else
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Pyrmeld"), QStringLiteral("Pyrmeld"));
+#endif
+}
+
+QStringList TForm1::PortCandidates() const {
+    QStringList names;
+#if defined(Q_OS_WIN)
+    for (int number = 1; number <= 255; ++number) names << QStringLiteral("COM%1").arg(number);
+#else
+    names = options_.systemPorts ? options_.systemPorts() : SystemSerialDevices();
+#endif
+    for (const QString& extra : options_.extraPorts)
+        if (!names.contains(extra)) names << extra;
+    return names;
+}
+
+void TForm1::ProbePort(const QString& name) {
+    if (CanOpenExclusively(name.toStdString())) Form2->ComboBox1->addItem(name);
+}
+
+bool TForm1::SelectPreferredPort() {
+    if (options_.preferredPort.isEmpty()) return false;
+    const int index = Form2->ComboBox1->findText(options_.preferredPort, Qt::MatchExactly);
+    if (index < 0) return false;
+    Form2->ComboBox1->setCurrentIndex(index);
+    return true;
+}
+
+bool TForm1::LoadSavedPort(QString& error) {
+    error.clear();
+    const QVariant saved = SettingsRegistry->value(PortValue);
+    if (saved.isValid() && saved.typeId() != QMetaType::QString) {
+        error = QStringLiteral("Invalid data type for '%1'").arg(PortValue);
+        return false;
+    }
+    const QString port = saved.toString();
+    if (port.isEmpty()) return false;
+    const int index = Form2->ComboBox1->findText(port, Qt::MatchFixedString);
+    if (index < 0) return false;
+    Form2->ComboBox1->setCurrentIndex(index);
+    return true;
+}
+
+void TForm1::SavePort() {
+    if (Form2->ComboBox1->count() == 0 || !SettingsRegistry) return;
+    SettingsRegistry->setValue(PortValue, Form2->ComboBox1->currentText());
+    SettingsRegistry->sync();
+}
+
+void TForm1::Config1Click() {
+    Timer1.SetEnabled(false);
+    Form2->exec();
+    Port.ClosePort();
+    for (int pause = 0; pause < 5; ++pause) {
+        QCoreApplication::processEvents();
+        QThread::msleep(100);
+    }
+    QCoreApplication::processEvents();
+    if (Form2->ComboBox1->count() > 0 &&
+        !Port.OpenPort(Form2->ComboBox1->currentText().toStdString())) {
+        Form4->exec();
+        ShowNoConnection();
+    }
+    Timer1.SetEnabled(true);
+}

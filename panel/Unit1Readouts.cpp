@@ -1,0 +1,36 @@
+#include <QLabel>
+#include <QProgressBar>
+
+#include "Readouts.h"
+#include "UpDown.h"
+#include "Unit1.h"
+
+void TForm1::ShowVoltage(std::uint8_t raw) {
+    Label6->setText(Readouts::HundredthsText(Readouts::VoltageHundredths(raw), QLocale::system()) +
+                    QLatin1Char('v'));
+    Label6->adjustSize();
+    ProgressBar8->setValue(raw);
+}
+
+void TForm1::ShowTemperature(std::uint8_t raw) {
+    const int celsius = Readouts::TemperatureCelsius(raw);
+    Label11->setText(QString::number(celsius) + QLatin1Char('c'));
+    Label11->adjustSize();
+    ProgressBar9->setValue(std::min(celsius, 100));
+}
+
+void TForm1::UpdateFrequencyLabels() {
+    const QLocale locale = QLocale::system();
+    for (auto [spinner, label] : {std::pair{UpDown1, Label17}, {UpDown4, Label18}, {UpDown5, Label20}}) {
+        label->setText(
+            Readouts::HundredthsText(Readouts::FrequencyHundredths(spinner->Position()), locale) +
+            QStringLiteral(" Hz"));
+        label->adjustSize();
+    }
+    ShowRunTimeUnit(UpDown2->Position() > 90);
+}
+
+void TForm1::ShowRunTimeUnit(bool continuous) {
+    Label14->setText(continuous ? QStringLiteral("Непрекъснато") : QStringLiteral("Минути"));
+    Label14->adjustSize();
+}

@@ -1,0 +1,79 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include "Picture.h"
+#include "UpDown.h"
+#include "Unit1.h"
+
+namespace {
+
+const QString NoConnectionText = QStringLiteral("НЯМА ВРЪЗКА С ПЕЧКАТА");
+
+std::array<QPushButton*, 12> CommandButtons(const TForm1& form) {
+    return {form.Button1, form.Button2, form.Button3,  form.Button4, form.Button9,  form.Button10,
+            form.Button15, form.Button16, form.Button7, form.Button8, form.Button11, form.Button12};
+}
+
+} // namespace
+
+void TForm1::EnableAllControls() {
+    for (QPushButton* button : CommandButtons(*this)) button->setEnabled(true);
+    for (UpDown* spinner : {UpDown1, UpDown4, UpDown5, UpDown3, UpDown6, UpDown2})
+        spinner->setEnabled(true);
+}
+
+void TForm1::DisableAllControls() {
+    for (QPushButton* button : CommandButtons(*this)) button->setEnabled(false);
+    for (UpDown* spinner : {UpDown1, UpDown4, UpDown5, UpDown3, UpDown6, UpDown2, UpDown7})
+        spinner->setEnabled(false);
+}
+
+void TForm1::EnableSettingSpinners() {
+    for (UpDown* spinner : {UpDown1, UpDown4, UpDown5, UpDown3, UpDown6}) spinner->setEnabled(true);
+    UpDown7->setEnabled(false);
+}
+
+void TForm1::ShowNoConnection() {
+    Connected = false;
+    LabelPechka->setText(NoConnectionText);
+    Timer3.SetEnabled(false);
+    Image1->setVisible(true);
+    LabelPyrmeld->setVisible(true);
+    EnableAllControls();
+    Running = false;
+}
+
+void TForm1::ShowConnected() {
+    Connected = true;
+    Timer3.SetEnabled(true);
+    Image1->setVisible(true);
+    LabelPyrmeld->setVisible(true);
+}
+
+void TForm1::ShowHeaterMode(std::uint8_t mode) {
+    LabelPechka->setText(QStringLiteral("ПЕЧКА РЕЖИМ ") + QString::number(mode) +
+                         QString::fromUtf8(HeaterModeText(mode)));
+    switch (static_cast<HeaterMode>(mode)) {
+    case HeaterMode::Stopped:
+        Button2->setEnabled(true);
+        break;
+    case HeaterMode::Ignition:
+    case HeaterMode::Burn1:
+    case HeaterMode::Burn2:
+        DisableAllControls();
+        EnableSettingSpinners();
+        Button2->setEnabled(true);
+        break;
+    case HeaterMode::Purge:
+        DisableAllControls();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::Timer3Timer() {
+    // isHidden, not isVisible: the blink state must hold while the window itself is not shown.
+    LabelPyrmeld->setVisible(LabelPyrmeld->isHidden());
+    if (Running) Image1->setVisible(!LabelPyrmeld->isHidden());
+}

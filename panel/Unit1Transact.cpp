@@ -1,0 +1,49 @@
+#include <QCoreApplication>
+
+#include "Unit1.h"
+
+namespace {
+constexpr int Attempts = 3;
+}
+
+int TForm1::Transact(Command command, std::uint8_t value) {
+    if (Busy) return 0;
+    Busy = true;
+    Port.TxFrame = BuildRequest(command, value);
+
+    const auto finish = [this](int result) {
+        Timer2.SetEnabled(false);
+        Busy = false;
+        return result;
+    };
+
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        Port.ClearReplyReady();
+        Port.SendFrame();
+        ReplyTimedOut = false;
+        Timer2.SetEnabled(true); // a running period is not restarted
+
+        // The first pass only dispatches what is pending, so a closed port is seen at once; later
+        // passes sleep until the reader, the reply timer or the user wakes the loop.
+        auto dispatch = QEventLoop::AllEvents;
+        for (;;) {
+            QCoreApplication::processEvents(dispatch);
+            dispatch = QEventLoop::WaitForMoreEvents;
+            if (!Port.PortOpen()) return finish(0);
+            const auto reply = Port.Reply();
+            if (reply.ReplyReady && reply.ReplyCommand == CodeOf(command)) {
+                ReplyValue = reply.ReplyValue;
+                return finish(1);
+            }
+            if (ReplyTimedOut || reply.ReplyReady) break;
+        }
+    }
+    Connected = false;
+    ShowNoConnection();
+    return finish(0);
+}
+
+void TForm1::Timer2Timer() {
+    ReplyTimedOut = true;
+    Timer2.SetEnabled(false);
+}

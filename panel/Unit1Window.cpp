@@ -1,0 +1,292 @@
+// The window's controls as designed: names, texts, fonts, places and ranges.
+#include <QAction>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "Picture.h"
+#include "Unit1.h"
+#include "UpDown.h"
+#include "WindowLook.h"
+
+namespace {
+
+using Parent = QWidget* TForm1::*;
+
+struct PageDesign {
+    Parent page;
+    const char* name;
+    const char* caption;
+};
+
+enum class LabelLook { Black, WindowText, Brand };
+
+struct LabelDesign {
+    Parent parent;
+    QLabel* TForm1::* label;
+    const char* name;
+    const char* text;
+    int x, y;
+    LabelLook look = LabelLook::Black;
+};
+
+// `row` tells the many "Включи" apart for assistive technology.
+struct ButtonDesign {
+    Parent parent;
+    QPushButton* TForm1::* button;
+    const char* name;
+    const char* text;
+    const char* row;
+    int x, y, w, h;
+};
+
+struct BarDesign {
+    Parent parent;
+    QProgressBar* TForm1::* bar;
+    const char* name;
+    const char* row;
+    int x, y, max;
+};
+
+// The edit box at (x, y) with its spinner right of it.
+struct SpinnerDesign {
+    Parent parent;
+    QLineEdit* TForm1::* edit;
+    const char* editName;
+    UpDown* TForm1::* upDown;
+    const char* upDownName;
+    const char* row;
+    int x, y, min, max, position;
+};
+
+constexpr PageDesign kPages[] = {
+    {&TForm1::TabSheet1, "TabSheet1", "ПЕЧКА"},   {&TForm1::PageFuel, "ГОРИВО", "ГОРИВО"},
+    {&TForm1::TabSheet3, "TabSheet3", "ТУРБИНА"}, {&TForm1::TabSheet2, "TabSheet2", "ОПЦИИ"},
+    {&TForm1::TabSheet4, "TabSheet4", "Лог Файл"},
+};
+
+constexpr LabelDesign kLabels[] = {
+    {&TForm1::TabSheet1, &TForm1::Label1, "Label1", "ПЕЧКА", 24, 26},
+    {&TForm1::TabSheet1, &TForm1::LabelPyrmeld, "LabelPyrmeld", "CALDRIVE K4TR", 456, 16,
+     LabelLook::Brand},
+    {&TForm1::TabSheet1, &TForm1::Label2, "Label2", "СВЕЩ", 24, 74},
+    {&TForm1::TabSheet1, &TForm1::Label5, "Label5", "ВОДНА ПОМПА", 24, 122},
+    {&TForm1::TabSheet1, &TForm1::Label9, "Label9", "ЗАХРАНВАНЕ", 24, 170},
+    {&TForm1::TabSheet1, &TForm1::Label6, "Label6", "12.5v", 380, 170},
+    {&TForm1::TabSheet1, &TForm1::Label10, "Label10", "ТЕМПЕРАТУРА на КОРПУСА", 24, 218},
+    {&TForm1::TabSheet1, &TForm1::Label11, "Label11", "25c", 380, 218},
+    {&TForm1::PageFuel, &TForm1::Label8, "Label8", "ГОРИВНА ПОМПА", 16, 26},
+    {&TForm1::PageFuel, &TForm1::Label16, "Label16", "РЕЖИМ ПАЛЕНЕ", 16, 85},
+    {&TForm1::PageFuel, &TForm1::Label17, "Label17", "7.1 Hz", 352, 85},
+    {&TForm1::PageFuel, &TForm1::Label19, "Label19", "РЕЖИМ ГОРЕНЕ 1", 16, 141},
+    {&TForm1::PageFuel, &TForm1::Label18, "Label18", "7.1 Hz", 352, 141},
+    {&TForm1::PageFuel, &TForm1::Label21, "Label21", "РЕЖИМ ГОРЕНЕ 2", 14, 197},
+    {&TForm1::PageFuel, &TForm1::Label20, "Label20", "7.1 Hz", 350, 197},
+    {&TForm1::TabSheet3, &TForm1::Label4, "Label4", "ТУРБИНА", 16, 26},
+    {&TForm1::TabSheet3, &TForm1::Label27, "Label27", "РЕЖИМ ПАЛЕНЕ", 16, 85},
+    {&TForm1::TabSheet3, &TForm1::Label15, "Label15", "Степен", 352, 85},
+    {&TForm1::TabSheet3, &TForm1::Label24, "Label24", "РЕЖИМ ГОРЕНЕ 1", 16, 141},
+    {&TForm1::TabSheet3, &TForm1::Label28, "Label28", "Степен", 352, 141},
+    {&TForm1::TabSheet3, &TForm1::Label22, "Label22", "РЕЖИМ ГОРЕНЕ 2", 14, 197},
+    {&TForm1::TabSheet3, &TForm1::Label30, "Label30", "Степен", 352, 194},
+    {&TForm1::TabSheet2, &TForm1::Label13, "Label13", "ВРЕМЕ на РАБОТА", 24, 34},
+    {&TForm1::TabSheet2, &TForm1::Label14, "Label14", "Минути", 386, 34},
+    {&TForm1::TabSheet4, &TForm1::Label12, "Label12", "ЗАПИШИ", 672, 24, LabelLook::WindowText},
+};
+
+constexpr ButtonDesign kButtons[] = {
+    {&TForm1::TabSheet1, &TForm1::Button1, "Button1", "СТАРТ", "ПЕЧКА", 222, 25, 99, 33},
+    {&TForm1::TabSheet1, &TForm1::Button2, "Button2", "СТОП", "ПЕЧКА", 336, 25, 99, 34},
+    {&TForm1::TabSheet1, &TForm1::Button3, "Button3", "Включи", "СВЕЩ", 222, 73, 99, 33},
+    {&TForm1::TabSheet1, &TForm1::Button4, "Button4", "Изключи", "СВЕЩ", 336, 73, 99, 33},
+    {&TForm1::TabSheet1, &TForm1::Button10, "Button10", "Включи", "ВОДНА ПОМПА", 222, 121, 99,
+     33},
+    {&TForm1::TabSheet1, &TForm1::Button9, "Button9", "Изключи", "ВОДНА ПОМПА", 336, 121, 99, 33},
+    {&TForm1::PageFuel, &TForm1::Button16, "Button16", "Включи", "ГОРИВНА ПОМПА", 238, 23, 99, 33},
+    {&TForm1::PageFuel, &TForm1::Button15, "Button15", "Изключи", "ГОРИВНА ПОМПА", 352, 23, 99,
+     33},
+    {&TForm1::TabSheet3, &TForm1::Button7, "Button7", "Включи", "ТУРБИНА", 238, 23, 99, 33},
+    {&TForm1::TabSheet3, &TForm1::Button8, "Button8", "Изключи", "ТУРБИНА", 352, 23, 99, 33},
+    {&TForm1::Panel1, &TForm1::Button11, "Button11", "Запис на Настройките в Печката", nullptr,
+     17, 60, 379, 33},
+    {&TForm1::Panel1, &TForm1::Button12, "Button12", "Възстанови Заводските Настройки", nullptr,
+     418, 60, 379, 33},
+};
+
+constexpr BarDesign kBars[] = {
+    {&TForm1::TabSheet1, &TForm1::ProgressBar1, "ProgressBar1", "СВЕЩ", 456, 73, 255},
+    {&TForm1::TabSheet1, &TForm1::ProgressBar4, "ProgressBar4", "ВОДНА ПОМПА", 456, 121, 255},
+    {&TForm1::TabSheet1, &TForm1::ProgressBar8, "ProgressBar8", "ЗАХРАНВАНЕ", 456, 170, 255},
+    {&TForm1::TabSheet1, &TForm1::ProgressBar9, "ProgressBar9", "ТЕМПЕРАТУРА на КОРПУСА", 456,
+     218, 100},
+    {&TForm1::PageFuel, &TForm1::ProgressBar3, "ProgressBar3", "ГОРИВНА ПОМПА", 472, 23, 255},
+    {&TForm1::TabSheet3, &TForm1::ProgressBar5, "ProgressBar5", "ТУРБИНА", 472, 23, 255},
+};
+
+constexpr SpinnerDesign kSpinners[] = {
+    {&TForm1::PageFuel, &TForm1::Edit1, "Edit1", &TForm1::UpDown1, "UpDown1", "РЕЖИМ ПАЛЕНЕ", 240,
+     82, 10, 255, 70},
+    {&TForm1::PageFuel, &TForm1::Edit4, "Edit4", &TForm1::UpDown4, "UpDown4", "РЕЖИМ ГОРЕНЕ 1",
+     240, 138, 10, 100, 70},
+    {&TForm1::PageFuel, &TForm1::Edit5, "Edit5", &TForm1::UpDown5, "UpDown5", "РЕЖИМ ГОРЕНЕ 2",
+     238, 194, 10, 100, 70},
+    {&TForm1::TabSheet3, &TForm1::Edit7, "Edit7", &TForm1::UpDown7, "UpDown7", "РЕЖИМ ПАЛЕНЕ",
+     240, 82, 0, 9, 5},
+    {&TForm1::TabSheet3, &TForm1::Edit3, "Edit3", &TForm1::UpDown3, "UpDown3", "РЕЖИМ ГОРЕНЕ 1",
+     240, 138, 0, 10, 5},
+    {&TForm1::TabSheet3, &TForm1::Edit6, "Edit6", &TForm1::UpDown6, "UpDown6", "РЕЖИМ ГОРЕНЕ 2",
+     238, 194, 0, 10, 5},
+    {&TForm1::TabSheet2, &TForm1::Edit2, "Edit2", &TForm1::UpDown2, "UpDown2", "ВРЕМЕ на РАБОТА",
+     264, 34, 0, 99, 60},
+};
+
+constexpr QSize kClientSize{814, 424};
+constexpr QSize kBarSize{321, 33};
+constexpr QSize kEditSize{50, 32};
+constexpr QSize kUpDownSize{47, 32};
+
+QFont PageFont() { return PixelFont("Arial", 21, true); }
+QFont ButtonFont() { return PixelFont("Arial", 19, true); }
+
+template <typename Control>
+Control* Make(QWidget* parent, const char* name) {
+    auto* control = new Control(parent);
+    control->setObjectName(name);
+    return control;
+}
+
+void PaintBlack(QWidget* control) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    control->setPalette(palette);
+}
+
+QLabel* MakeLabel(QWidget* parent, const LabelDesign& design) {
+    auto* label = Make<QLabel>(parent, design.name);
+    label->setText(design.text);
+    label->setFont(design.look == LabelLook::Brand ? PixelFont("Times New Roman", 29, true, true)
+                                                   : PageFont());
+    if (design.look == LabelLook::Black)
+        PaintBlack(label);
+    label->move(design.x, design.y);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const ButtonDesign& design) {
+    auto* button = Make<QPushButton>(parent, design.name);
+    button->setText(design.text);
+    button->setAccessibleName(design.row ? QString("%1 %2").arg(design.row, design.text)
+                                         : QString(design.text));
+    button->setFont(ButtonFont());
+    button->setGeometry(design.x, design.y, design.w, design.h);
+    return button;
+}
+
+QProgressBar* MakeBar(QWidget* parent, const BarDesign& design) {
+    auto* bar = Make<QProgressBar>(parent, design.name);
+    bar->setAccessibleName(design.row);
+    bar->setRange(0, design.max);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setGeometry(QRect({design.x, design.y}, kBarSize));
+    return bar;
+}
+
+Picture* MakePicture(QWidget* parent, const char* name, const QRect& place, const char* resource) {
+    auto* picture = Make<Picture>(parent, name);
+    picture->setGeometry(place);
+    picture->SetPicture(QPixmap(resource));
+    return picture;
+}
+
+} // namespace
+
+void TForm1::BuildWindow() {
+    setObjectName("Form1");
+    setWindowTitle("VELMORAND CALDRIVE 2.0 K4TR");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(":/pyrmeld.png"));
+    setFont(PixelFont("Tahoma", 11, false));
+
+    menuBar()->setObjectName("MainMenu1");
+    const auto addMenuItem = [this](const char* name, const char* text) {
+        QAction* action = menuBar()->addAction(text);
+        action->setObjectName(name);
+        return action;
+    };
+    Config1 = addMenuItem("Config1", "Конфигурация");
+    N2 = addMenuItem("N2", "За Програмата");
+    N1 = addMenuItem("N1", "Автор");
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientSize);
+    setCentralWidget(client);
+
+    PageControl1 = Make<QTabWidget>(client, "PageControl1");
+    PageControl1->setGeometry(0, 0, 814, 309);
+    PageControl1->tabBar()->setFont(PageFont());
+    for (const PageDesign& design : kPages) {
+        this->*design.page = Make<QWidget>(nullptr, design.name);
+        PageControl1->addTab(this->*design.page, design.caption);
+    }
+    PageControl1->setCurrentIndex(0);
+
+    Panel1 = Make<QWidget>(client, "Panel1");
+    Panel1->setGeometry(0, 309, 814, 115);
+    LabelPechka = Make<QLabel>(Panel1, "LabelPechka");
+    LabelPechka->setText("ПЕЧКА ИЗКЛЮЧЕНА");
+    LabelPechka->setFont(PixelFont("Arial", 29, true));
+    LabelPechka->setAlignment(Qt::AlignCenter);
+    LabelPechka->move(17, 6);
+    LabelPechka->setFixedSize(780, 48);
+
+    for (const LabelDesign& design : kLabels)
+        this->*design.label = MakeLabel(this->*design.parent, design);
+    for (const ButtonDesign& design : kButtons)
+        this->*design.button = MakeButton(this->*design.parent, design);
+    for (const BarDesign& design : kBars)
+        this->*design.bar = MakeBar(this->*design.parent, design);
+    for (const SpinnerDesign& design : kSpinners) {
+        QWidget* page = this->*design.parent;
+        QLineEdit* edit = Make<QLineEdit>(page, design.editName);
+        edit->setAccessibleName(design.row);
+        edit->setFont(PageFont());
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setGeometry(QRect({design.x, design.y}, kEditSize));
+        auto* upDown = new UpDown(edit, design.min, design.max, design.position, page);
+        upDown->setObjectName(design.upDownName);
+        upDown->setAccessibleName(design.row);
+        upDown->setGeometry(QRect({design.x + kEditSize.width(), design.y}, kUpDownSize));
+        this->*design.edit = edit;
+        this->*design.upDown = upDown;
+    }
+    Edit7->setEnabled(false);
+    UpDown7->setEnabled(false);
+
+    Image1 = MakePicture(TabSheet1, "Image1", {704, 8, 57, 59}, ":/flame.png");
+
+    Memo1 = Make<QPlainTextEdit>(TabSheet4, "Memo1");
+    Memo1->setFont(PageFont());
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setGeometry(0, 0, 641, 270);
+    Image2 = MakePicture(TabSheet4, "Image2", {672, 62, 92, 97}, ":/floppy.png");
+    Image2->setCursor(Qt::PointingHandCursor);
+    Image2->setAccessibleName("ЗАПИШИ");
+
+    // The window follows its client area and the menu bar and cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    CentreWindowOn(this, ScreenCentre());
+}

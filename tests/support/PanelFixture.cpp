@@ -1,0 +1,63 @@
+#include "PanelFixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTest>
+
+PanelFixture::PanelFixture() {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+    dialogWatcher_.setInterval(20);
+    QObject::connect(&dialogWatcher_, &QTimer::timeout, [this] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogsSeen << dialog->objectName();
+            dialog->done(1);
+        }
+    });
+    dialogWatcher_.start();
+}
+
+PanelFixture::~PanelFixture() {
+    form4_.reset();
+    form1_.reset();
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    Form4 = nullptr;
+}
+
+TForm1& PanelFixture::CreateWindows(const QStringList& ports, const QString& preferred) {
+    StartOptions options;
+    options.extraPorts = ports;
+    options.preferredPort = preferred;
+    options.systemPorts = [] { return QStringList{}; };
+    form1_ = std::make_unique<TForm1>(std::move(options));
+    Form1 = form = form1_.get();
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+    form4_ = std::make_unique<TForm4>(nullptr);
+    Form4 = form4_.get();
+    return *form;
+}
+
+void PanelFixture::ShowWithoutPolling() {
+    form->show();
+    form->Timer1.SetEnabled(false);
+}
+
+bool PanelFixture::ShowAndConnect() {
+    ShowWithoutPolling();
+    form->Timer1Timer();
+    return form->Connected;
+}
+
+void PanelFixture::CloseWindow() { form->close(); }
+
+QSettings PanelFixture::SavedSettings() const {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Pyrmeld"),
+                     QStringLiteral("Pyrmeld"));
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}

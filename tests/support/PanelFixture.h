@@ -1,0 +1,45 @@
+// The real panel windows for a test, with an isolated settings file and a dialog watcher that
+// answers every modal dialog the panel opens and records which ones appeared.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+class PanelFixture : public ::testing::Test {
+protected:
+    PanelFixture();
+    ~PanelFixture() override;
+
+    // Creates Form1..Form4 as the program does, offering exactly `ports` (no system devices).
+    TForm1& CreateWindows(const QStringList& ports, const QString& preferred = {});
+    // Shows the window (start-up runs) and stops the poll tick, so the test drives it.
+    void ShowWithoutPolling();
+    // Shows the window and runs poll ticks until the heater has answered the connect sequence.
+    bool ShowAndConnect();
+    void CloseWindow();
+
+    QSettings SavedSettings() const;
+
+    // Object names of the modal dialogs that were answered, in order.
+    QStringList dialogsSeen;
+    TForm1* form = nullptr;
+
+private:
+    QTemporaryDir config_;
+    QTimer dialogWatcher_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TForm4> form4_;
+};
+
+// Dispatches events until `done` holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);

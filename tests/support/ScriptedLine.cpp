@@ -1,0 +1,96 @@
+#include "ScriptedLine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+ScriptedLine::ScriptedLine(Script script) : script_(std::move(script)) {
+    int stop[2];
+    if (::pipe(stop) == 0) {
+        stopRead_ = stop[0];
+        stopWrite_ = stop[1];
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+ScriptedLine::~ScriptedLine() {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopWrite_, &byte, 1);
+    thread_.join();
+    ::close(stopRead_);
+    ::close(stopWrite_);
+}
+
+std::vector<ScriptedLine::Request> ScriptedLine::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool ScriptedLine::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+}
+
+ScriptedLine::Script ScriptedLine::Silent() {
+    return [](int, const FrameContent&) { return std::vector<Write>{}; };
+}
+
+ScriptedLine::Script ScriptedLine::AnswerEverything(std::uint8_t value) {
+    return [value](int, const FrameContent& request) {
+        const Frame reply = BuildReply(request.command, value);
+        return std::vector<Write>{{std::chrono::milliseconds(0), {reply.begin(), reply.end()}}};
+    };
+}
+
+void ScriptedLine::Run() {
+    struct Due {
+        Clock::time_point at;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Due> due;
+    std::vector<std::uint8_t> gathered;
+    for (;;) {
+        int timeout = -1;
+        if (!due.empty()) {
+            const auto next = std::min_element(due.begin(), due.end(), [](auto& a, auto& b) { return a.at < b.at; });
+            timeout = int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next->at - Clock::now()).count()));
+        }
+        pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {stopRead_, POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0) continue;
+        if (fds[1].revents) return;
+        if (fds[0].revents & POLLIN) {
+            std::uint8_t buffer[256];
+            const ssize_t count = ::read(pty_.MasterFd(), buffer, sizeof buffer);
+            for (ssize_t i = 0; i < count; ++i) {
+                gathered.push_back(buffer[i]);
+                if (buffer[i] != FrameEnd) continue;
+                if (gathered.size() >= 6) {
+                    Frame frame;
+                    std::copy(gathered.end() - 6, gathered.end(), frame.begin());
+                    if (const auto request = CheckRequest(frame)) {
+                        const auto now = Clock::now();
+                        int index;
+                        {
+                            std::lock_guard lock(mutex_);
+                            index = int(requests_.size());
+                            requests_.push_back({now, frame});
+                        }
+                        arrived_.notify_all();
+                        for (auto& write : script_(index, *request)) due.push_back({now + write.delay, std::move(write.bytes)});
+                    }
+                }
+                gathered.clear();
+            }
+        }
+        const auto now = Clock::now();
+        for (auto it = due.begin(); it != due.end();) {
+            if (it->at <= now) {
+                [[maybe_unused]] const ssize_t written = ::write(pty_.MasterFd(), it->bytes.data(), it->bytes.size());
+                it = due.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}

@@ -1,0 +1,53 @@
+// The far end of a pseudo-terminal driven by a test: records every request frame with the time it
+// arrived and answers as the test's script says.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Frame.h"
+#include "PseudoTerminal.h"
+
+class ScriptedLine {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Write {
+        std::chrono::milliseconds delay; // after the request arrived
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Request {
+        Clock::time_point at;
+        Frame frame;
+    };
+    // Given the request's index (from 0) and the request, what to write back.
+    using Script = std::function<std::vector<Write>(int index, const FrameContent& request)>;
+
+    explicit ScriptedLine(Script script);
+    ~ScriptedLine();
+
+    const std::string& SlavePath() const { return pty_.SlavePath(); }
+    std::vector<Request> Requests() const;
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // Scripts for the common cases.
+    static Script Silent();
+    static Script AnswerEverything(std::uint8_t value = 0);
+
+private:
+    void Run();
+
+    PseudoTerminal pty_;
+    Script script_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::vector<Request> requests_;
+    int stopRead_ = -1;
+    int stopWrite_ = -1;
+    std::thread thread_;
+};
