@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CloseOnSignal.h"
+#include "HeaterServer.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -41,12 +42,25 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("Offer DEVICE as a port and select it at start."),
                                         QStringLiteral("DEVICE"));
     parser.addOption(portOption);
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"), QStringLiteral("Run a simulated heater on a pseudo-terminal and use it."));
+    parser.addOption(demoOption);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.process(application);
 
     StartOptions options;
     options.extraPorts = parser.values(portOption);
+    std::unique_ptr<HeaterServer> demoHeater;
+    if (parser.isSet(demoOption)) {
+        auto line = std::make_unique<PseudoTerminal>();
+        if (!line->IsOpen()) {
+            std::fprintf(stderr, "pyrmeld: no pseudo-terminal for the simulated heater\n");
+            return 1;
+        }
+        demoHeater = std::make_unique<HeaterServer>(std::move(line));
+        options.extraPorts << QString::fromStdString(demoHeater->SlavePath());
+    }
     if (!options.extraPorts.isEmpty()) options.preferredPort = options.extraPorts.last();
 
     auto form1 = std::make_unique<TForm1>(std::move(options));

@@ -10,7 +10,8 @@ PanelFixture::PanelFixture() {
     dialogWatcher_.setInterval(20);
     QObject::connect(&dialogWatcher_, &QTimer::timeout, [this] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            dialogsSeen << dialog->objectName();
+            const QString name = dialog->objectName();
+            dialogsSeen << (name.isEmpty() ? QString::fromLatin1(dialog->metaObject()->className()) : name);
             dialog->done(1);
         }
     });

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "PanelFixture.h"
+#include "Readouts.h"
+#include "UpDown.h"
+
+namespace {
+
+const QLocale Dot(QLocale::English, QLocale::UnitedStates);
+
+TEST(Readouts, VoltageIsRoundedHalfToEvenBeforeTheOffset) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "0.75"}, {150, "13.35"}, {255, "22.17"}, {64, "6.13"}, {192, "16.87"},
+        {3, "1"},    {7, "1.34"},    {183, "16.12"}, {140, "12.51"},
+    };
+    for (const auto& [raw, text] : cases)
+        EXPECT_EQ(Readouts::HundredthsText(Readouts::VoltageHundredths(std::uint8_t(raw)), Dot), text) << raw;
+}
+
+TEST(Readouts, FrequencyIsThePeriodsInverseToHundredths) {
+    const std::pair<int, const char*> cases[] = {
+        {70, "1.43"}, {10, "10"}, {100, "1"}, {255, "0.39"}, {32, "3.12"}, {160, "0.62"}, {71, "1.41"},
+    };
+    for (const auto& [period, text] : cases)
+        EXPECT_EQ(Readouts::HundredthsText(Readouts::FrequencyHundredths(period), Dot), text) << period;
+}
+
+TEST(Readouts, TemperatureFollowsTheTableAndGoesOnPastIt) {
+    const std::pair<int, int> cases[] = {
+        {0, 0}, {25, 25}, {51, 51}, {52, 51}, {60, 56}, {63, 58}, {64, 59}, {100, 78},
+        {117, 86}, {118, 88}, {119, 88}, {120, 89}, {200, 129}, {255, 156},
+    };
+    for (const auto& [raw, celsius] : cases)
+        EXPECT_EQ(Readouts::TemperatureCelsius(std::uint8_t(raw)), celsius) << raw;
+    for (int raw = 1; raw < 256; ++raw)
+        EXPECT_GE(Readouts::TemperatureCelsius(std::uint8_t(raw)), Readouts::TemperatureCelsius(std::uint8_t(raw - 1)));
+}
+
+TEST(Readouts, TheRegionalDecimalSeparatorIsUsed) {
+    const QLocale comma(QLocale::Bulgarian, QLocale::Bulgaria);
+    EXPECT_EQ(Readouts::HundredthsText(Readouts::VoltageHundredths(150), comma), "13,35");
+    EXPECT_EQ(Readouts::HundredthsText(Readouts::FrequencyHundredths(100), comma), "1");
+}
+
+class ReadoutsOnWindow : public PanelFixture {
+protected:
+    void SetUp() override { CreateWindows({}); }
+};
+
+TEST_F(ReadoutsOnWindow, LabelsAndBarsShowTheReadings) {
+    form->ShowVoltage(150);
+    EXPECT_EQ(form->Label6->text(), Readouts::HundredthsText(1335, QLocale::system()) + "v");
+    EXPECT_EQ(form->ProgressBar8->value(), 150);
+    form->ShowTemperature(119);
+    EXPECT_EQ(form->Label11->text(), "88c");
+    EXPECT_EQ(form->ProgressBar9->value(), 88);
+    form->ShowTemperature(255);
+    EXPECT_EQ(form->Label11->text(), "156c");
+    EXPECT_EQ(form->ProgressBar9->value(), 100);
+}
+
+TEST_F(ReadoutsOnWindow, FrequencyLabelsAndTheRunTimeUnitFollowTheSpinners) {
+    form->UpDown1->SetPosition(70);
+    form->UpDown4->SetPosition(10);
+    form->UpDown5->SetPosition(255); // clamped to 100
+    form->UpDown2->SetPosition(90);
+    form->UpdateFrequencyLabels();
+    EXPECT_EQ(form->Label17->text(), Readouts::HundredthsText(143, QLocale::system()) + " Hz");
+    EXPECT_EQ(form->Label18->text(), "10 Hz");
+    EXPECT_EQ(form->Label20->text(), "1 Hz");
+    EXPECT_EQ(form->Label14->text(), "Минути");
+    form->UpDown2->SetPosition(91);
+    form->UpdateFrequencyLabels();
+    EXPECT_EQ(form->Label14->text(), "Непрекъснато");
+}
+
+} // namespace
