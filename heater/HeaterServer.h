@@ -19,11 +19,12 @@
 #include "HeaterController.h"
 #include "PseudoTerminal.h"
 
+// Initialised members, so designated initialisers may leave any of them out.
 struct HeaterServerOptions {
-    std::filesystem::path stateFile;
-    FaultSettings faults;
+    std::filesystem::path stateFile{};
+    FaultSettings faults{};
     // One TraceLine() per request, called on the server's thread.
-    std::function<void(const std::string&)> trace;
+    std::function<void(const std::string&)> trace{};
 };
 
 class HeaterServer {
