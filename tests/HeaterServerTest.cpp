@@ -88,9 +88,9 @@ TEST(HeaterServer, AnswersLogsAndTracesRequests) {
     std::mutex traceMutex;
     std::vector<std::string> trace;
     HeaterServer server(std::move(line), {.trace = [&](const std::string& text) {
-                                              std::lock_guard lock(traceMutex);
-                                              trace.push_back(text);
-                                          }});
+                            std::lock_guard lock(traceMutex);
+                            trace.push_back(text);
+                        }});
     PanelEnd panel(server.SlavePath());
     ASSERT_TRUE(panel.IsOpen());
 
@@ -107,7 +107,8 @@ TEST(HeaterServer, AnswersLogsAndTracesRequests) {
         EXPECT_TRUE(trace[1].ends_with(" 0x49 45")) << trace[1];
     }
     std::uint8_t runTime = 0;
-    server.WithController([&](HeaterController& heater) { runTime = heater.Current()[IndexOf(Setting::RunTime)]; });
+    server.WithController(
+        [&](HeaterController& heater) { runTime = heater.Current()[IndexOf(Setting::RunTime)]; });
     EXPECT_EQ(runTime, 45);
 
     server.ClearReceived();

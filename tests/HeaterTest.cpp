@@ -25,17 +25,21 @@ Bytes Hex(std::string_view text) {
     Bytes bytes;
     std::istringstream in{std::string(text)};
     unsigned byte = 0;
-    while (in >> std::hex >> byte) bytes.push_back(static_cast<std::uint8_t>(byte));
+    while (in >> std::hex >> byte)
+        bytes.push_back(static_cast<std::uint8_t>(byte));
     return bytes;
 }
 
 Bytes Joined(const std::vector<Output>& outputs) {
     Bytes bytes;
-    for (const Output& output : outputs) bytes.insert(bytes.end(), output.bytes.begin(), output.bytes.end());
+    for (const Output& output : outputs)
+        bytes.insert(bytes.end(), output.bytes.begin(), output.bytes.end());
     return bytes;
 }
 
-Bytes Wire(const Frame& frame) { return {frame.begin(), frame.end()}; }
+Bytes Wire(const Frame& frame) {
+    return {frame.begin(), frame.end()};
+}
 
 std::vector<Output> Send(HeaterController& heater, Command command, std::uint8_t value = 0) {
     return heater.Receive(BuildRequest(command, value));
@@ -53,13 +57,16 @@ HeaterMode ModeOf(HeaterController& heater) {
     return static_cast<HeaterMode>(Ask(heater, Command::QueryMode));
 }
 
-double VoltsOf(std::uint8_t raw) { return raw * 43.0 / 512 + 0.75; }
+double VoltsOf(std::uint8_t raw) {
+    return raw * 43.0 / 512 + 0.75;
+}
 
 class TemporaryDirectory {
 public:
     TemporaryDirectory()
         : path_(std::filesystem::temp_directory_path() /
-                ("heater-test-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()))) {
+                ("heater-test-" +
+                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -120,7 +127,8 @@ TEST(HeaterFrames, RequestsArriveInPiecesAndAmongNoise) {
 
     HeaterController heater;
     Bytes noisy = Hex("00 FF 0D FA 32 FA");
-    for (int copy = 0; copy < 2; ++copy) noisy.insert(noisy.end(), request.begin(), request.end());
+    for (int copy = 0; copy < 2; ++copy)
+        noisy.insert(noisy.end(), request.begin(), request.end());
     Bytes twice = reply;
     twice.insert(twice.end(), reply.begin(), reply.end());
     EXPECT_EQ(Joined(heater.Receive(noisy)), twice);
@@ -133,11 +141,16 @@ TEST(HeaterPhases, StartRunsIgnitionThenBurnStopPurges) {
         HeaterMode mode;
     };
     const Step steps[] = {
-        {Command::Start, 0s, HeaterMode::Ignition},  {Command::QueryMode, 29s, HeaterMode::Ignition},
-        {Command::QueryMode, 1s, HeaterMode::Burn1}, {Command::QueryMode, 59s, HeaterMode::Burn1},
-        {Command::Start, 0s, HeaterMode::Burn1},     {Command::QueryMode, 1s, HeaterMode::Burn2},
-        {Command::QueryMode, 600s, HeaterMode::Burn2}, {Command::Stop, 0s, HeaterMode::Purge},
-        {Command::QueryMode, 19s, HeaterMode::Purge}, {Command::QueryMode, 1s, HeaterMode::Stopped},
+        {Command::Start, 0s, HeaterMode::Ignition},
+        {Command::QueryMode, 29s, HeaterMode::Ignition},
+        {Command::QueryMode, 1s, HeaterMode::Burn1},
+        {Command::QueryMode, 59s, HeaterMode::Burn1},
+        {Command::Start, 0s, HeaterMode::Burn1},
+        {Command::QueryMode, 1s, HeaterMode::Burn2},
+        {Command::QueryMode, 600s, HeaterMode::Burn2},
+        {Command::Stop, 0s, HeaterMode::Purge},
+        {Command::QueryMode, 19s, HeaterMode::Purge},
+        {Command::QueryMode, 1s, HeaterMode::Stopped},
         {Command::Stop, 0s, HeaterMode::Stopped},
     };
     HeaterController heater;
@@ -146,7 +159,8 @@ TEST(HeaterPhases, StartRunsIgnitionThenBurnStopPurges) {
         Send(heater, step.command);
         heater.Advance(step.after);
         elapsed += step.after;
-        EXPECT_EQ(ModeOf(heater), step.mode) << CommandName(CodeOf(step.command)) << " at " << elapsed.count() << " s";
+        EXPECT_EQ(ModeOf(heater), step.mode)
+            << CommandName(CodeOf(step.command)) << " at " << elapsed.count() << " s";
     }
 }
 
@@ -190,8 +204,11 @@ TEST(HeaterPhases, RunTimeEndsTheRunUnlessAbove90) {
         std::uint8_t runTime;
         HeaterMode atEnd;
     };
-    const Case cases[] = {{1, HeaterMode::Purge}, {30, HeaterMode::Purge}, {90, HeaterMode::Purge},
-                          {91, HeaterMode::Burn2}, {99, HeaterMode::Burn2}};
+    const Case cases[] = {{1, HeaterMode::Purge},
+                          {30, HeaterMode::Purge},
+                          {90, HeaterMode::Purge},
+                          {91, HeaterMode::Burn2},
+                          {99, HeaterMode::Burn2}};
     for (const Case& test : cases) {
         HeaterController heater;
         Ask(heater, Command::SetRunTime, test.runTime);
@@ -201,7 +218,8 @@ TEST(HeaterPhases, RunTimeEndsTheRunUnlessAbove90) {
         heater.Advance(1s);
         EXPECT_EQ(ModeOf(heater), test.atEnd) << int{test.runTime};
         heater.Advance(HeaterController::PurgeTime + 5h);
-        const auto later = test.atEnd == HeaterMode::Purge ? HeaterMode::Stopped : HeaterMode::Burn2;
+        const auto later =
+            test.atEnd == HeaterMode::Purge ? HeaterMode::Stopped : HeaterMode::Burn2;
         EXPECT_EQ(ModeOf(heater), later) << int{test.runTime};
     }
 }
@@ -212,7 +230,8 @@ TEST(HeaterPhases, TheOutcomeDoesNotDependOnHowTimeIsCut) {
     Send(inOneGo, Command::Start);
     Send(inSteps, Command::Start);
     inOneGo.Advance(1min + 47s + 333ms);
-    for (int step = 0; step < 107; ++step) inSteps.Advance(1s);
+    for (int step = 0; step < 107; ++step)
+        inSteps.Advance(1s);
     inSteps.Advance(333ms);
     EXPECT_EQ(inOneGo.Mode(), inSteps.Mode());
     EXPECT_NEAR(inOneGo.Celsius(), inSteps.Celsius(), 1e-9);
@@ -300,7 +319,8 @@ TEST(HeaterSettingsTest, SetValuesAreClampedKeptAndReadBack) {
     };
     for (const Case& test : cases) {
         HeaterController heater;
-        const auto what = std::string(CommandName(CodeOf(test.set))) + " " + std::to_string(test.sent);
+        const auto what =
+            std::string(CommandName(CodeOf(test.set))) + " " + std::to_string(test.sent);
         EXPECT_EQ(Ask(heater, test.set, test.sent), test.kept) << what;
         EXPECT_EQ(Ask(heater, test.get), test.kept) << what;
         EXPECT_EQ(heater.Stored(), FactorySettings()) << what << ": stored only by SaveSettings";
@@ -360,7 +380,8 @@ TEST(HeaterSettingsTest, FactoryResetRestoresCurrentAndStored) {
 TEST(HeaterTrace, EachValidRequestIsReported) {
     HeaterController heater;
     std::vector<std::string> lines;
-    heater.SetRequestObserver([&](const ReceivedRequest& request) { lines.push_back(TraceLine(request)); });
+    heater.SetRequestObserver(
+        [&](const ReceivedRequest& request) { lines.push_back(TraceLine(request)); });
     heater.Advance(1500ms);
     Send(heater, Command::SetRunTime, 45);
     heater.Receive(Hex("FA 30 0F 0F 49 0D")); // bad checksum
@@ -382,21 +403,46 @@ TEST(HeaterFaults, EachFaultShapesTheReply) {
         {"silent", {.silent = true}, Command::QueryMode, 0, {}},
         {"dropped", {.drop = 1}, Command::QueryMode, 0, {}},
         {"corrupted", {.corrupt = 1}, Command::QueryMode, 0, {{0us, Hex("FC 32 00 00 2F 0D")}}},
-        {"corrupted past 0x0D", {.corrupt = 1}, Command::SetFuelIgnition, 73,
+        {"corrupted past 0x0D",
+         {.corrupt = 1},
+         Command::SetFuelIgnition,
+         73,
          {{0us, Hex("FC 40 90 40 0E 0D")}}},
-        {"wrong command", {.wrongCommand = 1}, Command::GetFuelIgnition, 0,
+        {"wrong command",
+         {.wrongCommand = 1},
+         Command::GetFuelIgnition,
+         0,
          {{0us, Hex("FC 51 80 70 3D 0D")}}},
         {"late", {.late = 1}, Command::QueryMode, 0, {{400ms, Hex("FC 32 00 00 2E 0D")}}},
-        {"0x0D for both zero nibbles", {.crInValue = 1}, Command::QueryMode, 0,
+        {"0x0D for both zero nibbles",
+         {.crInValue = 1},
+         Command::QueryMode,
+         0,
          {{0us, Hex("FC 32 0D 0D 48 0D")}}},
-        {"0x0D for the zero low nibble of 80", {.crInValue = 1}, Command::SetFuelBurn1, 80,
+        {"0x0D for the zero low nibble of 80",
+         {.crInValue = 1},
+         Command::SetFuelBurn1,
+         80,
          {{0us, Hex("FC 41 0D 50 9A 0D")}}},
-        {"no zero nibble in 120: 0xD in both low halves", {.crInValue = 1},
-         Command::GetFuelIgnition, 0, {{0us, Hex("FC 50 8D 7D 56 0D")}}},
-        {"turn-around", {.turnaround = 3ms}, Command::QueryMode, 0,
+        {"no zero nibble in 120: 0xD in both low halves",
+         {.crInValue = 1},
+         Command::GetFuelIgnition,
+         0,
+         {{0us, Hex("FC 50 8D 7D 56 0D")}}},
+        {"turn-around",
+         {.turnaround = 3ms},
+         Command::QueryMode,
+         0,
          {{3ms, Hex("FC 32 00 00 2E 0D")}}},
-        {"paced", {.paced = true}, Command::QueryMode, 0,
-         {{0us, {0xFC}}, {1041us, {0x32}}, {2083us, {0x00}}, {3125us, {0x00}}, {4166us, {0x2E}},
+        {"paced",
+         {.paced = true},
+         Command::QueryMode,
+         0,
+         {{0us, {0xFC}},
+          {1041us, {0x32}},
+          {2083us, {0x00}},
+          {3125us, {0x00}},
+          {4166us, {0x2E}},
           {5208us, {0x0D}}}},
     };
     for (const Case& test : cases) {
@@ -471,7 +517,8 @@ TEST(HeaterFaults, ChancesAreSeededAndHonoured) {
         HeaterController heater;
         heater.SetFaults(faults);
         std::vector<Bytes> replies;
-        for (int request = 0; request < 400; ++request) replies.push_back(Joined(Send(heater, Command::QueryMode)));
+        for (int request = 0; request < 400; ++request)
+            replies.push_back(Joined(Send(heater, Command::QueryMode)));
         return replies;
     };
     const FaultSettings mixed{.drop = 0.25, .corrupt = 0.25, .seed = 7};
@@ -481,8 +528,10 @@ TEST(HeaterFaults, ChancesAreSeededAndHonoured) {
     otherSeed.seed = 8;
     EXPECT_NE(run(otherSeed), first);
 
-    const auto dropped = std::ranges::count_if(first, [](const Bytes& reply) { return reply.empty(); });
-    const auto spoiled = std::ranges::count_if(first, [](const Bytes& reply) { return !reply.empty() && !CheckReply(reply); });
+    const auto dropped =
+        std::ranges::count_if(first, [](const Bytes& reply) { return reply.empty(); });
+    const auto spoiled = std::ranges::count_if(
+        first, [](const Bytes& reply) { return !reply.empty() && !CheckReply(reply); });
     EXPECT_GT(dropped, 60);
     EXPECT_LT(dropped, 140);
     EXPECT_GT(spoiled, 40); // a quarter of the three quarters left
@@ -490,10 +539,32 @@ TEST(HeaterFaults, ChancesAreSeededAndHonoured) {
 }
 
 TEST(HeaterOptionsTest, OptionsFillTheSettings) {
-    const std::vector<std::string_view> arguments = {
-        "--link", "/tmp/heater", "--state", "s.txt", "--trace", "t.txt", "--silent", "--drop", "0.5",
-        "--corrupt", "0.25", "--wrong-command", "1", "--split", "0", "--late", "0.125",
-        "--cr-in-value", "0.75", "--garbage", "0.0625", "--seed", "42", "--paced", "--turnaround", "5"};
+    const std::vector<std::string_view> arguments = {"--link",
+                                                     "/tmp/heater",
+                                                     "--state",
+                                                     "s.txt",
+                                                     "--trace",
+                                                     "t.txt",
+                                                     "--silent",
+                                                     "--drop",
+                                                     "0.5",
+                                                     "--corrupt",
+                                                     "0.25",
+                                                     "--wrong-command",
+                                                     "1",
+                                                     "--split",
+                                                     "0",
+                                                     "--late",
+                                                     "0.125",
+                                                     "--cr-in-value",
+                                                     "0.75",
+                                                     "--garbage",
+                                                     "0.0625",
+                                                     "--seed",
+                                                     "42",
+                                                     "--paced",
+                                                     "--turnaround",
+                                                     "5"};
     const ParsedOptions parsed = ParseOptions(arguments);
     ASSERT_EQ(parsed.error, "");
     const HeaterOptions& options = parsed.options;
@@ -529,7 +600,8 @@ TEST(HeaterOptionsTest, UnusableArgumentsAreRefused) {
     };
     for (const auto& arguments : cases) {
         std::string joined;
-        for (auto argument : arguments) joined += std::string(argument) + " ";
+        for (auto argument : arguments)
+            joined += std::string(argument) + " ";
         EXPECT_NE(ParseOptions(arguments).error, "") << joined;
     }
     EXPECT_EQ(ParseOptions(std::vector<std::string_view>{"--help"}).error, "");
@@ -537,9 +609,9 @@ TEST(HeaterOptionsTest, UnusableArgumentsAreRefused) {
 
 TEST(HeaterOptionsTest, HelpListsEveryOption) {
     const std::string usage = Usage("pyrmeld-heater");
-    for (std::string_view option : {"--link", "--device", "--state", "--trace", "--silent", "--drop",
-                                    "--corrupt", "--wrong-command", "--split", "--late",
-                                    "--cr-in-value", "--garbage", "--seed", "--paced",
-                                    "--turnaround", "--help"})
+    for (std::string_view option :
+         {"--link", "--device", "--state", "--trace", "--silent", "--drop", "--corrupt",
+          "--wrong-command", "--split", "--late", "--cr-in-value", "--garbage", "--seed", "--paced",
+          "--turnaround", "--help"})
         EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
 }

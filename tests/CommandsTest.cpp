@@ -1,0 +1,245 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <set>
+
+#include "PanelFixture.h"
+#include "Picture.h"
+#include "ScriptedLine.h"
+#include "UpDown.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Codes = std::vector<std::uint8_t>;
+using Write = ScriptedLine::Write;
+
+const std::set<QString> SettingSpinners{"UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"};
+const std::set<QString> AllButSeven{"Button1", "Button2", "Button3", "Button4", "Button9", "Button10",
+                                    "Button15", "Button16", "Button7", "Button8", "Button11", "Button12",
+                                    "UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6", "UpDown2"};
+
+std::set<QString> With(std::set<QString> names, std::initializer_list<QString> more) {
+    names.insert(more);
+    return names;
+}
+
+// A heater that answers until told to fall silent; chosen commands answer with chosen values
+// or after a delay.
+struct Heater {
+    std::atomic<bool> answering = true;
+    std::map<std::uint8_t, std::uint8_t> values;
+    std::map<std::uint8_t, std::chrono::milliseconds> delays;
+    ScriptedLine line{[this](int, const FrameContent& request) {
+        if (!answering) return std::vector<Write>{};
+        const auto value = values.find(request.command);
+        const auto delay = delays.find(request.command);
+        const Frame reply = BuildReply(request.command, value == values.end() ? 0 : value->second);
+        return std::vector<Write>{{delay == delays.end() ? 0ms : delay->second, {reply.begin(), reply.end()}}};
+    }};
+};
+
+Codes CodesSince(const ScriptedLine& line, std::size_t from) {
+    Codes codes;
+    const auto requests = line.Requests();
+    for (std::size_t i = from; i < requests.size(); ++i) codes.push_back(requests[i].frame[1]);
+    return codes;
+}
+
+class CommandsTest : public PanelFixture {
+protected:
+    void SetUp() override {
+        CreateWindows({QString::fromStdString(heater.line.SlavePath())});
+        ASSERT_TRUE(ShowAndConnect());
+        sent = heater.line.Requests().size();
+    }
+    Codes Sent() { return CodesSince(heater.line, sent); }
+    void Mark() { sent = heater.line.Requests().size(); }
+    std::set<QString> Enabled() const {
+        std::set<QString> names;
+        for (QWidget* control : form->centralWidget()->findChildren<QWidget*>())
+            if ((qobject_cast<QPushButton*>(control) || qobject_cast<UpDown*>(control)) && control->isEnabled())
+                names.insert(control->objectName());
+        return names;
+    }
+
+    Heater heater;
+    std::size_t sent = 0;
+};
+
+TEST_F(CommandsTest, EachOnButtonLocksAllButItsOffButtonAndFillsItsBar) {
+    struct Case {
+        void (TForm1::*on)();
+        QString offButton;
+        QProgressBar* TForm1::*bar;
+        Command command;
+    };
+    const Case cases[] = {
+        {&TForm1::Button3Click, "Button4", &TForm1::ProgressBar1, Command::GlowPlugOn},
+        {&TForm1::Button10Click, "Button9", &TForm1::ProgressBar4, Command::WaterPumpOn},
+        {&TForm1::Button16Click, "Button15", &TForm1::ProgressBar3, Command::FuelPumpOn},
+        {&TForm1::Button7Click, "Button8", &TForm1::ProgressBar5, Command::TurbineOn},
+    };
+    for (const auto& c : cases) {
+        Mark();
+        (form->*c.on)();
+        EXPECT_EQ(Sent(), Codes{CodeOf(c.command)});
+        EXPECT_EQ(Enabled(), With(SettingSpinners, {c.offButton}));
+        EXPECT_EQ((form->*c.bar)->value(), 255);
+        form->EnableAllControls();
+    }
+    // the next reading of a stopped heater adds STOP
+    form->Button3Click();
+    form->PollIndex = 0;
+    form->Timer1Timer();
+    EXPECT_EQ(Enabled(), With(SettingSpinners, {"Button4", "Button2"}));
+}
+
+TEST_F(CommandsTest, EachOffButtonEmptiesItsBarAndUnlocks) {
+    const std::tuple<void (TForm1::*)(), QProgressBar* TForm1::*, Command> cases[] = {
+        {&TForm1::Button4Click, &TForm1::ProgressBar1, Command::GlowPlugOff},
+        {&TForm1::Button9Click, &TForm1::ProgressBar4, Command::WaterPumpOff},
+        {&TForm1::Button15Click, &TForm1::ProgressBar3, Command::FuelPumpOff},
+        {&TForm1::Button8Click, &TForm1::ProgressBar5, Command::TurbineOff},
+    };
+    for (const auto& [off, bar, command] : cases) {
+        (form->*bar)->setValue(255);
+        form->DisableAllControls();
+        Mark();
+        (form->*off)();
+        EXPECT_EQ(Sent(), Codes{CodeOf(command)});
+        EXPECT_EQ((form->*bar)->value(), 0);
+        EXPECT_EQ(Enabled(), AllButSeven);
+    }
+}
+
+TEST_F(CommandsTest, AnUnansweredOnCommandEmptiesTheBarAndTheLostConnectionUnlocks) {
+    heater.answering = false;
+    form->Button3Click();
+    EXPECT_EQ(Sent().size(), 3u);
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+    EXPECT_EQ(Enabled(), AllButSeven);
+    EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
+}
+
+TEST_F(CommandsTest, WithoutAConnectionNoCommandSendsAnything) {
+    form->Connected = false;
+    const int before = form->UpDown1->Position();
+    for (auto handler : {&TForm1::Button1Click, &TForm1::Button2Click, &TForm1::Button3Click, &TForm1::Button4Click,
+                         &TForm1::Button7Click, &TForm1::Button8Click, &TForm1::Button9Click, &TForm1::Button10Click,
+                         &TForm1::Button15Click, &TForm1::Button16Click, &TForm1::Button11Click, &TForm1::Button12Click})
+        (form->*handler)();
+    for (UpDown* spinner : {form->UpDown1, form->UpDown4, form->UpDown5, form->UpDown3, form->UpDown6, form->UpDown2})
+        spinner->Step(1);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(form->UpDown1->Position(), before + 1) << "only the spinner moves";
+    EXPECT_EQ(form->LastGoodValue[TForm1::FuelIgnition], 70);
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+}
+
+TEST_F(CommandsTest, AButtonPressedWhileAnotherExchangeWaitsGetsNothingSent) {
+    heater.delays[CodeOf(Command::ReadVoltage)] = 150ms;
+    QTimer::singleShot(50, [this] { form->Button3Click(); });
+    EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 1);
+    EXPECT_EQ(Sent(), Codes{CodeOf(Command::ReadVoltage)});
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+    EXPECT_EQ(Enabled(), With(SettingSpinners, {"Button4"}));
+}
+
+TEST_F(CommandsTest, StartSetsRunningEvenUnansweredAndStopBringsTheFlameBack) {
+    heater.answering = false;
+    form->Button1Click();
+    EXPECT_EQ(Sent(), (Codes{0x30, 0x30, 0x30}));
+    EXPECT_TRUE(form->Running) << "set after the exchange, whatever its result";
+    heater.answering = true;
+    ASSERT_TRUE(ShowAndConnect());
+    form->Running = true;
+    form->Image1->setVisible(false);
+    Mark();
+    form->Button2Click();
+    EXPECT_EQ(Sent(), Codes{0x31});
+    EXPECT_FALSE(form->Running);
+    EXPECT_FALSE(form->Image1->isHidden());
+    EXPECT_EQ(Enabled(), AllButSeven);
+}
+
+TEST_F(CommandsTest, ASpinnerStepTakesTheValueTheHeaterKept) {
+    form->UpDown1->SetPosition(70);
+    form->LastGoodValue[TForm1::FuelIgnition] = 70;
+    form->UpDown1->Step(1);
+    EXPECT_EQ(form->UpDown1->Position(), 0 + 10) << "this heater keeps 0, which shows as the range's end";
+    heater.values[CodeOf(Command::SetFuelIgnition)] = 71;
+    form->UpDown1->SetPosition(70);
+    Mark();
+    form->UpDown1->Step(1);
+    EXPECT_EQ(Sent(), Codes{0x40});
+    EXPECT_EQ(form->UpDown1->Position(), 71);
+    EXPECT_EQ(form->LastGoodValue[TForm1::FuelIgnition], 71);
+    EXPECT_EQ(form->Label17->text(), "1.41 Hz");
+}
+
+TEST_F(CommandsTest, AnUnconfirmedStepFallsBackToTheLastGoodValueNotTheReadBack) {
+    form->LastGoodValue[TForm1::FuelIgnition] = 70;
+    form->UpDown1->SetPosition(120); // a read-back moved it; the fall-back stays 70
+    heater.answering = false;
+    form->UpDown1->Step(1);
+    EXPECT_EQ(Sent(), (Codes{0x40, 0x40, 0x40}));
+    EXPECT_EQ(form->UpDown1->Position(), 70);
+    EXPECT_EQ(form->Label17->text(), "0.83 Hz") << "the label keeps the stepped position's frequency";
+    EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
+}
+
+TEST_F(CommandsTest, AStepWhileAnotherExchangeWaitsFallsBackAtOnce) {
+    heater.values[CodeOf(Command::SetTurbineBurn1)] = 6;
+    heater.delays[CodeOf(Command::SetTurbineBurn1)] = 150ms;
+    form->UpDown3->SetPosition(5);
+    form->LastGoodValue[TForm1::TurbineBurn1] = 5;
+    // the held arrow: a second step arrives while the first exchange waits
+    int positionAfterSecond = -1;
+    QTimer::singleShot(50, [&] {
+        form->UpDown3->Step(1);
+        positionAfterSecond = form->UpDown3->Position();
+    });
+    form->UpDown3->Step(1);
+    EXPECT_EQ(positionAfterSecond, 5);
+    EXPECT_EQ(form->UpDown3->Position(), 6) << "the earlier step's kept value shows at its end";
+    EXPECT_EQ(Sent(), Codes{0x46});
+}
+
+TEST_F(CommandsTest, RunTimeOfNinetyMinutesReadsAsMinutes) {
+    heater.values[CodeOf(Command::SetRunTime)] = 90;
+    form->UpDown2->SetPosition(89);
+    form->UpDown2->Step(1);
+    EXPECT_EQ(form->UpDown2->Position(), 90);
+    EXPECT_EQ(form->Label14->text(), "Минути");
+    heater.values[CodeOf(Command::SetRunTime)] = 91;
+    form->UpDown2->Step(1);
+    EXPECT_EQ(form->Label14->text(), "Непрекъснато");
+}
+
+TEST_F(CommandsTest, WriteAndResetButtonsSendTheirSequencesAndRebuildTheLog) {
+    const Codes readBack{0x60, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x57};
+    Codes write{0x40, 0x41, 0x42, 0x45, 0x46, 0x47, 0x49, 0x4B};
+    write.insert(write.end(), readBack.begin(), readBack.end());
+    Codes reset{0x4C};
+    reset.insert(reset.end(), readBack.begin(), readBack.end());
+
+    heater.values[CodeOf(Command::GetRunTime)] = 33;
+    form->Memo1->clear();
+    form->Button11Click();
+    EXPECT_EQ(Sent(), write);
+    EXPECT_EQ(form->Memo1->document()->lineCount(), 8);
+    EXPECT_TRUE(form->Memo1->toPlainText().endsWith("Време на Работа = 33"));
+    EXPECT_EQ(Enabled(), AllButSeven);
+
+    heater.values[CodeOf(Command::GetRunTime)] = 44;
+    Mark();
+    form->Button12Click();
+    EXPECT_EQ(Sent(), reset);
+    EXPECT_TRUE(form->Memo1->toPlainText().endsWith("Време на Работа = 44"));
+}
+
+} // namespace

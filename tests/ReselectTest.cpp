@@ -1,0 +1,89 @@
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+
+#include "PanelFixture.h"
+#include "PortUnit.h"
+#include "ScriptedLine.h"
+#include "SerialDevice.h"
+
+namespace {
+
+QString PathOf(const ScriptedLine& line) { return QString::fromStdString(line.SlavePath()); }
+
+class ReselectTest : public PanelFixture {};
+
+TEST_F(ReselectTest, PickingTheSamePortClosesItForHalfASecondAndReopensIt) {
+    ScriptedLine line(ScriptedLine::AnswerEverything());
+    CreateWindows({PathOf(line)});
+    ASSERT_TRUE(ShowAndConnect());
+    bool releasedMeanwhile = false;
+    QTimer::singleShot(300, [&] { releasedMeanwhile = CanOpenExclusively(line.SlavePath()); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    form->Config1Click();
+    EXPECT_GE(elapsed.elapsed(), 500);
+    EXPECT_EQ(dialogsSeen, QStringList{"Form2"});
+    EXPECT_TRUE(releasedMeanwhile);
+    EXPECT_TRUE(form->Port.PortOpen());
+    EXPECT_FALSE(CanOpenExclusively(line.SlavePath()));
+    EXPECT_TRUE(form->Connected) << "a port change leaves the connection as it was";
+    EXPECT_TRUE(form->Timer1.Enabled());
+}
+
+TEST_F(ReselectTest, APortThatFailsToOpenShowsTheErrorAndNoConnection) {
+    ScriptedLine line(ScriptedLine::AnswerEverything());
+    CreateWindows({PathOf(line)});
+    ASSERT_TRUE(ShowAndConnect());
+    PortUnit otherProgram;
+    // another program takes the port while the dialog is open
+    QObject::connect(Form2, &QDialog::finished, [&] {
+        form->Port.ClosePort();
+        otherProgram.OpenPort(line.SlavePath());
+    });
+    form->Config1Click();
+    EXPECT_EQ(dialogsSeen, (QStringList{"Form2", "Form4"}));
+    EXPECT_FALSE(form->Port.PortOpen());
+    EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
+    EXPECT_TRUE(form->Timer1.Enabled());
+    const auto before = line.Requests().size();
+    form->Timer1Timer();
+    EXPECT_EQ(line.Requests().size(), before) << "ticks do nothing without a port";
+}
+
+TEST_F(ReselectTest, AWaitingTransactionGoesOnOnTheNewPort) {
+    ScriptedLine silent(ScriptedLine::Silent()), answering(ScriptedLine::AnswerEverything(7));
+    CreateWindows({PathOf(silent), PathOf(answering)}, PathOf(silent));
+    ShowWithoutPolling();
+    form->Connected = true;
+    QTimer::singleShot(50, [this] {
+        Form2->ComboBox1->setCurrentIndex(1);
+        form->Config1Click();
+    });
+    EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 1);
+    EXPECT_EQ(form->ReplyValue, 7);
+    EXPECT_EQ(silent.Requests().size(), 1u);
+    EXPECT_GE(answering.Requests().size(), 1u);
+    EXPECT_LE(silent.Requests().size() + answering.Requests().size(), 3u) << "only the remaining attempts";
+    EXPECT_FALSE(form->Busy);
+}
+
+TEST_F(ReselectTest, AWaitingTransactionEndsWhenTheNewPortFailsToOpen) {
+    ScriptedLine line(ScriptedLine::Silent());
+    CreateWindows({PathOf(line)});
+    ShowWithoutPolling();
+    form->Connected = true;
+    PortUnit otherProgram;
+    QObject::connect(Form2, &QDialog::finished, [&] {
+        form->Port.ClosePort();
+        otherProgram.OpenPort(line.SlavePath());
+    });
+    QTimer::singleShot(50, [this] { form->Config1Click(); });
+    EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 0);
+    EXPECT_FALSE(form->Busy);
+    EXPECT_FALSE(form->Timer2.Enabled());
+    otherProgram.ClosePort();
+}
+
+} // namespace
