@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <cstdio>
 #include <memory>
 
 #include "CloseOnSignal.h"
 #include "HeaterServer.h"
+#include "Screenshot.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -45,6 +47,15 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption demoOption(
         QStringLiteral("demo"), QStringLiteral("Run a simulated heater on a pseudo-terminal and use it."));
     parser.addOption(demoOption);
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Once connected, save a picture of the window as FILE (PNG) and exit."),
+        QStringLiteral("FILE"));
+    parser.addOption(screenshotOption);
+    const QCommandLineOption pageOption(QStringLiteral("page"),
+                                        QStringLiteral("The page shown in the picture, 1 to 5."),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOption(pageOption);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.process(application);
@@ -62,6 +73,7 @@ int main(int argc, char* argv[]) {
         options.extraPorts << QString::fromStdString(demoHeater->SlavePath());
     }
     if (!options.extraPorts.isEmpty()) options.preferredPort = options.extraPorts.last();
+    const QString requiredPort = options.preferredPort;
 
     auto form1 = std::make_unique<TForm1>(std::move(options));
     Form1 = form1.get();
@@ -71,6 +83,15 @@ int main(int argc, char* argv[]) {
     Form4 = form4.get();
 
     CloseOnTerminationSignals(Form1);
+    if (parser.isSet(screenshotOption)) {
+        bool valid = false;
+        const int page = parser.value(pageOption).toInt(&valid);
+        if (!valid || page < 1 || page > Form1->PageControl1->count()) {
+            std::fprintf(stderr, "pyrmeld: --page takes 1 to %d\n", Form1->PageControl1->count());
+            return 1;
+        }
+        ScreenshotWhenReady(*Form1, parser.value(screenshotOption), page, requiredPort);
+    }
     Form1->show();
     return QApplication::exec();
 }

@@ -1,0 +1,91 @@
+#include "Screenshot.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+constexpr int SettleMs = 400;   // lets the first readings and the blink settle on screen
+constexpr int GiveUpMs = 8000;
+
+class ScreenshotTaker : public QObject {
+public:
+    ScreenshotTaker(TForm1& form, QString fileName, int page, QString requiredPort)
+        : QObject(&form), form_(form), fileName_(std::move(fileName)), page_(page),
+          requiredPort_(std::move(requiredPort)), deadline_(GiveUpMs) {
+        connect(&tick_, &QTimer::timeout, this, &ScreenshotTaker::Check);
+        tick_.start(50);
+    }
+
+private:
+    void Check() {
+        if (result_) {
+            // Deciding may happen before the event loop runs; ending must wait for it.
+            tick_.stop();
+            QCoreApplication::exit(*result_);
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            const auto* text = dialog->findChild<QLabel*>();
+            problem_ = text ? text->text() : dialog->windowTitle();
+            dialog->done(1);
+            return;
+        }
+        const bool filledIn = form_.Connected && !form_.Busy;
+        if (filledIn && !readySince_.isValid()) readySince_.start();
+        if (filledIn && readySince_.elapsed() >= SettleMs) return Finish(Render());
+        if (!deadline_.hasExpired()) return;
+        // A silent heater still gives a picture of the no-connection state, on the port asked for.
+        const QString port = Form2->ComboBox1->currentText();
+        if (form_.Port.PortOpen() && problem_.isEmpty() && (requiredPort_.isEmpty() || port == requiredPort_))
+            return Finish(Render());
+        if (problem_.isEmpty())
+            problem_ = form_.Port.PortOpen() ? QStringLiteral("opened %1 instead of %2").arg(port, requiredPort_)
+                                             : QStringLiteral("no port open");
+        std::fprintf(stderr, "pyrmeld: no picture taken, the panel did not connect: %s\n",
+                     qPrintable(problem_));
+        Finish(1);
+    }
+
+    int Render() {
+        form_.PageControl1->setCurrentIndex(page_ - 1);
+        if (!form_.grab().save(fileName_, "PNG")) {
+            std::fprintf(stderr, "pyrmeld: cannot write %s\n", qPrintable(fileName_));
+            return 1;
+        }
+        return 0;
+    }
+
+    void Finish(int result) {
+        result_ = result;
+        form_.close();
+    }
+
+    TForm1& form_;
+    QString fileName_;
+    int page_;
+    QString requiredPort_;
+    QTimer tick_;
+    QDeadlineTimer deadline_;
+    QElapsedTimer readySince_;
+    QString problem_;
+    std::optional<int> result_;
+};
+
+} // namespace
+
+void ScreenshotWhenReady(TForm1& form, const QString& fileName, int page, const QString& requiredPort) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    new ScreenshotTaker(form, fileName, page, requiredPort);
+}
