@@ -18,6 +18,7 @@ DeviceLink::DeviceLink(fs::path path, fs::path target)
 
 DeviceLink::~DeviceLink() {
     std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(path_, error)) && fs::read_symlink(path_, error) == target_)
+    if (fs::is_symlink(fs::symlink_status(path_, error)) &&
+        fs::read_symlink(path_, error) == target_)
         fs::remove(path_, error);
 }

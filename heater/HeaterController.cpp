@@ -14,7 +14,7 @@ namespace {
 
 struct Phase {
     std::optional<std::chrono::microseconds> length; // untimed phases last until a command
-    HeaterMode next;
+    HeaterMode next; // where a timed phase leads
     double targetCelsius;
     Actuators actuators;
 };
@@ -26,11 +26,15 @@ const Phase Phases[] = {
     {HeaterController::Burn1Time, HeaterMode::Burn2, 65.0, {false, true, true, true}},
     {std::nullopt, HeaterMode::Burn2, 82.0, {false, true, true, true}},
     // The turbine and the water pump run on to carry the heat away.
-    {HeaterController::PurgeTime, HeaterMode::Stopped, HeaterController::AmbientCelsius,
+    {HeaterController::PurgeTime,
+     HeaterMode::Stopped,
+     HeaterController::AmbientCelsius,
      {false, true, false, true}},
 };
 
-const Phase& PhaseOf(HeaterMode mode) { return Phases[static_cast<std::size_t>(mode)]; }
+const Phase& PhaseOf(HeaterMode mode) {
+    return Phases[static_cast<std::size_t>(mode)];
+}
 
 // Short enough that a demo shows the housing warm up within the first minute.
 constexpr std::chrono::duration<double> WarmUpTime = 45s;
@@ -174,7 +178,8 @@ void HeaterController::Persist() {
 }
 
 bool HeaterController::Burning() const {
-    return mode_ == HeaterMode::Ignition || mode_ == HeaterMode::Burn1 || mode_ == HeaterMode::Burn2;
+    return mode_ == HeaterMode::Ignition || mode_ == HeaterMode::Burn1 ||
+           mode_ == HeaterMode::Burn2;
 }
 
 std::optional<std::chrono::microseconds> HeaterController::RunLength() const {

@@ -53,7 +53,6 @@ public:
     std::chrono::microseconds Now() const { return now_; }
 
     void SetFaults(const FaultSettings& faults) { shaper_.SetFaults(faults); }
-    const FaultSettings& Faults() const { return shaper_.Faults(); }
     // Called for every valid request, before it is carried out.
     void SetRequestObserver(RequestObserver observer) { observer_ = std::move(observer); }
 

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename Number>
-bool ParseNumber(std::string_view text, Number& number) {
+template <typename Number> bool ParseNumber(std::string_view text, Number& number) {
     const auto* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, number);
     return error == std::errc{} && stop == end;
@@ -27,8 +26,7 @@ bool SetChance(HeaterOptions& options, std::string_view text) {
     return true;
 }
 
-template <bool FaultSettings::*Member>
-bool SetFlag(HeaterOptions& options, std::string_view) {
+template <bool FaultSettings::*Member> bool SetFlag(HeaterOptions& options, std::string_view) {
     options.faults.*Member = true;
     return true;
 }
@@ -100,7 +98,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
         std::string_view value;
         if (!option->argument.empty()) {
             if (std::next(argument) == arguments.end()) {
-                parsed.error = std::string(option->name) + " needs " + std::string(option->argument);
+                parsed.error =
+                    std::string(option->name) + " needs " + std::string(option->argument);
                 return parsed;
             }
             value = *++argument;
@@ -117,7 +116,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
 }
 
 std::string Usage(std::string_view program) {
-    std::string usage = "usage: " + std::string(program) + " (--link PATH | --device PATH) [options]\n";
+    std::string usage =
+        "usage: " + std::string(program) + " (--link PATH | --device PATH) [options]\n";
     for (const Option& option : OptionTable) {
         std::string left = "  " + std::string(option.name);
         if (!option.argument.empty()) left += " " + std::string(option.argument);

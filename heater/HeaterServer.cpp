@@ -14,7 +14,9 @@ namespace {
 // instead of being polled in a tight loop.
 constexpr std::chrono::milliseconds RetryPause{200};
 
-void AddFlags(int fd, int flags) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | flags); }
+void AddFlags(int fd, int flags) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | flags);
+}
 
 } // namespace
 
@@ -95,7 +97,8 @@ void HeaterServer::Serve() {
         const int timeout =
             wakeAt == Clock::time_point::max()
                 ? -1
-                : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count());
+                : static_cast<int>(
+                      std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count());
 
         std::array<pollfd, 2> fds{{{wakeRead_, POLLIN, 0}, {lineUp ? fd_ : -1, POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), timeout) < 0) {

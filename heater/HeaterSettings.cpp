@@ -19,23 +19,27 @@ constexpr std::array<SettingInfo, SettingCount> Table{{
     {Setting::RunTime, "RunTime", Command::SetRunTime, Command::GetRunTime, 0, 99, 30},
 }};
 
-template <typename Member>
-std::optional<Setting> FindBy(Member member, std::uint8_t code) {
+template <typename Member> std::optional<Setting> FindBy(Member member, std::uint8_t code) {
     const auto* found = std::find_if(Table.begin(), Table.end(), [&](const SettingInfo& info) {
         return CodeOf(info.*member) == code;
     });
     return found == Table.end() ? std::nullopt : std::optional(found->setting);
 }
 
+const SettingInfo& InfoOf(Setting setting) {
+    return Table[IndexOf(setting)];
+}
+
 } // namespace
 
-const std::array<SettingInfo, SettingCount>& SettingTable() { return Table; }
-
-const SettingInfo& InfoOf(Setting setting) { return Table[IndexOf(setting)]; }
+const std::array<SettingInfo, SettingCount>& SettingTable() {
+    return Table;
+}
 
 Settings FactorySettings() {
     Settings settings{};
-    for (const SettingInfo& info : Table) settings[IndexOf(info.setting)] = info.factory;
+    for (const SettingInfo& info : Table)
+        settings[IndexOf(info.setting)] = info.factory;
     return settings;
 }
 
@@ -44,7 +48,9 @@ std::uint8_t Clamp(Setting setting, int value) {
     return static_cast<std::uint8_t>(std::clamp<int>(value, info.min, info.max));
 }
 
-std::optional<Setting> SettingSetBy(std::uint8_t code) { return FindBy(&SettingInfo::setCommand, code); }
+std::optional<Setting> SettingSetBy(std::uint8_t code) {
+    return FindBy(&SettingInfo::setCommand, code);
+}
 
 std::optional<Setting> SettingReadBy(std::uint8_t code) {
     return FindBy(&SettingInfo::getCommand, code);

@@ -23,7 +23,9 @@ inline constexpr std::size_t SettingCount = 7;
 
 using Settings = std::array<std::uint8_t, SettingCount>;
 
-constexpr std::size_t IndexOf(Setting setting) { return static_cast<std::size_t>(setting); }
+constexpr std::size_t IndexOf(Setting setting) {
+    return static_cast<std::size_t>(setting);
+}
 
 struct SettingInfo {
     Setting setting;
@@ -36,7 +38,6 @@ struct SettingInfo {
 };
 
 const std::array<SettingInfo, SettingCount>& SettingTable();
-const SettingInfo& InfoOf(Setting setting);
 
 Settings FactorySettings();
 

@@ -13,7 +13,8 @@ Frame ReplyWithCarriageReturn(std::uint8_t command, std::uint8_t value) {
     const bool lowZero = (value & 0x0F) == 0;
     const bool highZero = (value & 0xF0) == 0;
     const bool neither = !lowZero && !highZero;
-    return BuildReply(command, value, lowZero || neither ? 0x0D : 0, highZero || neither ? 0x0D : 0);
+    return BuildReply(command, value, lowZero || neither ? 0x0D : 0,
+                      highZero || neither ? 0x0D : 0);
 }
 
 std::uint8_t SpoiledChecksum(std::uint8_t checksum) {
@@ -40,8 +41,8 @@ public:
     void Pause(std::chrono::microseconds pause) { at_ += pause; }
     // When the last byte has left.
     std::chrono::microseconds At() const {
-        return at_ + std::chrono::duration_cast<std::chrono::microseconds>(
-                         ReplyShaper::ByteTime{sent_});
+        return at_ +
+               std::chrono::duration_cast<std::chrono::microseconds>(ReplyShaper::ByteTime{sent_});
     }
 
 private:
@@ -65,9 +66,10 @@ bool ReplyShaper::Roll(double chance) {
 std::vector<Output> ReplyShaper::Shape(std::uint8_t command, std::uint8_t value,
                                        std::chrono::microseconds now) {
     if (faults_.silent || Roll(faults_.drop)) return {};
-    const auto named = Roll(faults_.wrongCommand) ? static_cast<std::uint8_t>(command ^ 0x01) : command;
-    Frame frame = Roll(faults_.crInValue) ? ReplyWithCarriageReturn(named, value)
-                                          : BuildReply(named, value);
+    const auto named =
+        Roll(faults_.wrongCommand) ? static_cast<std::uint8_t>(command ^ 0x01) : command;
+    Frame frame =
+        Roll(faults_.crInValue) ? ReplyWithCarriageReturn(named, value) : BuildReply(named, value);
     if (Roll(faults_.corrupt)) frame[4] = SpoiledChecksum(frame[4]);
 
     auto start = now + faults_.turnaround;
@@ -77,7 +79,8 @@ std::vector<Output> ReplyShaper::Shape(std::uint8_t command, std::uint8_t value,
     std::vector<Output> outputs;
     if (Roll(faults_.garbage)) {
         std::vector<std::uint8_t> noise(2 + random_() % 11);
-        for (auto& byte : noise) byte = static_cast<std::uint8_t>(random_());
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>(random_());
         schedule.Send(noise, outputs);
     }
     if (Roll(faults_.split)) {
@@ -89,6 +92,7 @@ std::vector<Output> ReplyShaper::Shape(std::uint8_t command, std::uint8_t value,
         schedule.Send(frame, outputs);
     }
     lineFreeAt_ = schedule.At();
-    for (Output& output : outputs) output.delay -= now;
+    for (Output& output : outputs)
+        output.delay -= now;
     return outputs;
 }

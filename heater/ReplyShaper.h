@@ -36,7 +36,6 @@ public:
 
     // Restarts the random sequence from the seed.
     void SetFaults(const FaultSettings& faults);
-    const FaultSettings& Faults() const { return faults_; }
 
     // The writes for the reply to a request received at `now`, in order; none when it is lost.
     std::vector<Output> Shape(std::uint8_t command, std::uint8_t value,

@@ -17,8 +17,8 @@ std::optional<Settings> LoadState(const std::filesystem::path& file) {
         int value = 0;
         if (!(fields >> name >> value)) continue;
         const auto& table = SettingTable();
-        const auto* found = std::find_if(table.begin(), table.end(),
-                                         [&](const SettingInfo& info) { return info.name == name; });
+        const auto* found = std::find_if(
+            table.begin(), table.end(), [&](const SettingInfo& info) { return info.name == name; });
         if (found != table.end()) settings[IndexOf(found->setting)] = Clamp(found->setting, value);
     }
     return settings;
