@@ -58,6 +58,8 @@ protected:
     }
     Codes Sent() { return CodesSince(heater.line, sent); }
     void Mark() { sent = heater.line.Requests().size(); }
+    QPushButton* Button(const QString& name) const { return form->findChild<QPushButton*>(name); }
+    QProgressBar* Bar(const QString& name) const { return form->findChild<QProgressBar*>(name); }
     std::set<QString> Enabled() const {
         std::set<QString> names;
         for (QWidget* control : form->centralWidget()->findChildren<QWidget*>())
@@ -72,23 +74,23 @@ protected:
 
 TEST_F(CommandsTest, EachOnButtonLocksAllButItsOffButtonAndFillsItsBar) {
     struct Case {
-        void (TForm1::*on)();
+        QString onButton;
         QString offButton;
-        QProgressBar* TForm1::*bar;
+        QString bar;
         Command command;
     };
     const Case cases[] = {
-        {&TForm1::Button3Click, "Button4", &TForm1::ProgressBar1, Command::GlowPlugOn},
-        {&TForm1::Button10Click, "Button9", &TForm1::ProgressBar4, Command::WaterPumpOn},
-        {&TForm1::Button16Click, "Button15", &TForm1::ProgressBar3, Command::FuelPumpOn},
-        {&TForm1::Button7Click, "Button8", &TForm1::ProgressBar5, Command::TurbineOn},
+        {"Button3", "Button4", "ProgressBar1", Command::GlowPlugOn},
+        {"Button10", "Button9", "ProgressBar4", Command::WaterPumpOn},
+        {"Button16", "Button15", "ProgressBar3", Command::FuelPumpOn},
+        {"Button7", "Button8", "ProgressBar5", Command::TurbineOn},
     };
     for (const auto& c : cases) {
         Mark();
-        (form->*c.on)();
+        Button(c.onButton)->click();
         EXPECT_EQ(Sent(), Codes{CodeOf(c.command)});
         EXPECT_EQ(Enabled(), With(SettingSpinners, {c.offButton}));
-        EXPECT_EQ((form->*c.bar)->value(), 255);
+        EXPECT_EQ(Bar(c.bar)->value(), 255);
         form->EnableAllControls();
     }
     // the next reading of a stopped heater adds STOP
@@ -99,19 +101,20 @@ TEST_F(CommandsTest, EachOnButtonLocksAllButItsOffButtonAndFillsItsBar) {
 }
 
 TEST_F(CommandsTest, EachOffButtonEmptiesItsBarAndUnlocks) {
-    const std::tuple<void (TForm1::*)(), QProgressBar* TForm1::*, Command> cases[] = {
-        {&TForm1::Button4Click, &TForm1::ProgressBar1, Command::GlowPlugOff},
-        {&TForm1::Button9Click, &TForm1::ProgressBar4, Command::WaterPumpOff},
-        {&TForm1::Button15Click, &TForm1::ProgressBar3, Command::FuelPumpOff},
-        {&TForm1::Button8Click, &TForm1::ProgressBar5, Command::TurbineOff},
+    const std::tuple<QString, QString, Command> cases[] = {
+        {"Button4", "ProgressBar1", Command::GlowPlugOff},
+        {"Button9", "ProgressBar4", Command::WaterPumpOff},
+        {"Button15", "ProgressBar3", Command::FuelPumpOff},
+        {"Button8", "ProgressBar5", Command::TurbineOff},
     };
     for (const auto& [off, bar, command] : cases) {
-        (form->*bar)->setValue(255);
+        Bar(bar)->setValue(255);
         form->DisableAllControls();
+        Button(off)->setEnabled(true);
         Mark();
-        (form->*off)();
+        Button(off)->click();
         EXPECT_EQ(Sent(), Codes{CodeOf(command)});
-        EXPECT_EQ((form->*bar)->value(), 0);
+        EXPECT_EQ(Bar(bar)->value(), 0);
         EXPECT_EQ(Enabled(), AllButSeven);
     }
 }

@@ -1,0 +1,161 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <random>
+
+#include "HeaterServer.h"
+#include "PanelFixture.h"
+#include "ScriptedLine.h"
+#include "UpDown.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString NoConnection = QStringLiteral("НЯМА ВРЪЗКА С ПЕЧКАТА");
+
+enum class Outcome { Connects, StaysDisconnected, Either };
+
+struct HeaterFault {
+    const char* name;
+    FaultSettings faults;
+    Outcome outcome;
+    // Rows that must fail get a short reply time-out so sixteen failing exchanges stay quick.
+    int replyTimeoutMs;
+};
+
+FaultSettings With(void (*set)(FaultSettings&)) {
+    FaultSettings faults;
+    set(faults);
+    return faults;
+}
+
+const HeaterFault HeaterFaults[] = {
+    {"silence", With([](FaultSettings& f) { f.silent = true; }), Outcome::StaysDisconnected, 40},
+    {"dropped", With([](FaultSettings& f) { f.drop = 1; }), Outcome::StaysDisconnected, 40},
+    {"corrupted", With([](FaultSettings& f) { f.corrupt = 1; }), Outcome::StaysDisconnected, 40},
+    {"wrong command", With([](FaultSettings& f) { f.wrongCommand = 1; }), Outcome::StaysDisconnected, 40},
+    // The stopped mode is 0, so both value bytes are 0x0D; sent at the line's pace, the receiver
+    // cuts the mode reply at the first of them.
+    {"0x0D in a value byte", With([](FaultSettings& f) {
+         f.crInValue = 1;
+         f.paced = true;
+     }), Outcome::StaysDisconnected, 40},
+    {"split", With([](FaultSettings& f) { f.split = 1; }), Outcome::Connects, 300},
+    {"paced at 9600 baud", With([](FaultSettings& f) { f.paced = true; }), Outcome::Connects, 300},
+    {"some late", With([](FaultSettings& f) { f.late = 0.2; }), Outcome::Either, 300},
+    {"garbage bursts", With([](FaultSettings& f) { f.garbage = 0.5; }), Outcome::Either, 300},
+    {"a bit of everything", With([](FaultSettings& f) {
+         f.drop = f.corrupt = f.wrongCommand = f.split = f.late = f.crInValue = f.garbage = 0.05;
+     }), Outcome::Either, 300},
+};
+
+class FaultMatrix : public PanelFixture {};
+
+TEST_F(FaultMatrix, EachHeaterFaultShowsItsStateAndThePanelRecoversWhenItAnswersAgain) {
+    for (const auto& row : HeaterFaults) {
+        SCOPED_TRACE(row.name);
+        HeaterServerOptions options;
+        options.faults = row.faults;
+        HeaterServer heater(std::make_unique<PseudoTerminal>(), options);
+        CreateWindows({QString::fromStdString(heater.SlavePath())});
+        ShowWithoutPolling();
+        form->Timer2.setInterval(row.replyTimeoutMs);
+        form->Timer1Timer();
+        if (row.outcome == Outcome::Connects) {
+            EXPECT_TRUE(form->Connected);
+            EXPECT_TRUE(form->LabelPechka->text().startsWith("ПЕЧКА РЕЖИМ 0"));
+        } else if (row.outcome == Outcome::StaysDisconnected) {
+            EXPECT_FALSE(form->Connected);
+            EXPECT_EQ(form->LabelPechka->text(), NoConnection);
+        }
+        EXPECT_FALSE(form->Busy);
+
+        heater.SetFaults({});
+        form->Timer2.setInterval(300);
+        form->Connected = false;
+        form->Timer1Timer();
+        EXPECT_TRUE(form->Connected) << "no recovery once the heater answers again";
+        EXPECT_EQ(form->UpDown1->Position(), 120) << "the settings are read back";
+        form->close();
+    }
+}
+
+std::vector<std::uint8_t> ReplyTo(const FrameContent& request, std::uint8_t value = 0) {
+    const Frame reply = BuildReply(request.command, value);
+    return {reply.begin(), reply.end()};
+}
+
+struct LineFault {
+    const char* name;
+    // What the far end writes in answer to the first request; later requests are answered well.
+    std::function<std::vector<ScriptedLine::Write>(const FrameContent&)> firstAnswer;
+    // How many exchanges the bad bytes may spoil before one must succeed again.
+    int exchangesSpoilt;
+};
+
+const LineFault LineFaults[] = {
+    {"two replies in one chunk",
+     [](const FrameContent& request) {
+         auto bytes = ReplyTo(request);
+         const auto again = ReplyTo(request);
+         bytes.insert(bytes.end(), again.begin(), again.end());
+         return std::vector<ScriptedLine::Write>{{0ms, bytes}};
+     },
+     0},
+    {"1 MB of garbage",
+     [](const FrameContent& request) {
+         std::mt19937 random(7);
+         std::vector<std::uint8_t> garbage(1 << 20);
+         for (auto& byte : garbage) byte = std::uint8_t(random());
+         return std::vector<ScriptedLine::Write>{{0ms, garbage}, {20ms, ReplyTo(request)}};
+     },
+     // a megabyte takes a while through a pseudo-terminal
+     5},
+};
+
+TEST_F(FaultMatrix, BadBytesOnTheLineAreDroppedAndTheNextExchangeSucceeds) {
+    for (const auto& row : LineFaults) {
+        SCOPED_TRACE(row.name);
+        ScriptedLine line([&row](int index, const FrameContent& request) {
+            if (index == 0) return row.firstAnswer(request);
+            return std::vector<ScriptedLine::Write>{{0ms, ReplyTo(request, 3)}};
+        });
+        CreateWindows({QString::fromStdString(line.SlavePath())});
+        ShowWithoutPolling();
+        form->Connected = true;
+        int spoilt = 0;
+        while (form->Transact(Command::QueryMode, 0) != 1 && spoilt <= row.exchangesSpoilt) ++spoilt;
+        EXPECT_LE(spoilt, row.exchangesSpoilt) << "no recovery";
+        EXPECT_EQ(form->ReplyValue, 3) << "the value is the good reply's, never the garbage's";
+        EXPECT_GE(line.Requests().size(), 2u) << "the bad bytes must have cost an attempt";
+        EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 1);
+        form->close();
+    }
+}
+
+TEST_F(FaultMatrix, ADeviceRemovedMidTransactionShowsNoConnectionUntilAnotherPortIsPicked) {
+    auto doomed = std::make_unique<PseudoTerminal>();
+    HeaterServer heater(std::make_unique<PseudoTerminal>());
+    const QString doomedPath = QString::fromStdString(doomed->SlavePath());
+    CreateWindows({doomedPath, QString::fromStdString(heater.SlavePath())}, doomedPath);
+    ShowWithoutPolling();
+    form->Connected = true;
+    QTimer::singleShot(50, [&] { doomed->CloseMaster(); });
+    EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
+    EXPECT_FALSE(form->Connected);
+    EXPECT_EQ(form->LabelPechka->text(), NoConnection);
+    EXPECT_TRUE(form->Port.PortOpen()) << "the port is never reopened or dropped by itself";
+    form->Timer2.setInterval(40);
+    form->Timer1Timer();
+    EXPECT_FALSE(form->Connected);
+    form->Timer2.setInterval(300);
+
+    Form2->ComboBox1->setCurrentIndex(1);
+    form->Config1Click();
+    form->Timer1.SetEnabled(false);
+    form->Timer1Timer();
+    EXPECT_TRUE(form->Connected);
+}
+
+} // namespace
