@@ -94,14 +94,17 @@ void HeaterServer::Serve() {
         const bool lineUp = now >= lineBackAt;
         auto wakeAt = pending_.empty() ? Clock::time_point::max() : pending_.front().due;
         if (!lineUp) wakeAt = std::min(wakeAt, lineBackAt);
-        const int timeout =
-            wakeAt == Clock::time_point::max()
-                ? -1
-                : static_cast<int>(
-                      std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count());
+        // To the microsecond: paced bytes are about a millisecond apart.
+        timespec timeout{};
+        if (wakeAt != Clock::time_point::max()) {
+            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now);
+            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+        }
 
         std::array<pollfd, 2> fds{{{wakeRead_, POLLIN, 0}, {lineUp ? fd_ : -1, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+        if (::ppoll(fds.data(), fds.size(), wakeAt == Clock::time_point::max() ? nullptr : &timeout,
+                    nullptr) < 0) {
             if (errno != EINTR) std::this_thread::sleep_for(RetryPause);
             continue;
         }

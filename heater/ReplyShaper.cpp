@@ -33,9 +33,10 @@ public:
             outputs.push_back({At(), {bytes.begin(), bytes.end()}});
             return;
         }
+        // A byte is in once its stop bit is.
         for (std::uint8_t byte : bytes) {
-            outputs.push_back({At(), {byte}});
             ++sent_;
+            outputs.push_back({At(), {byte}});
         }
     }
     void Pause(std::chrono::microseconds pause) { at_ += pause; }
@@ -73,6 +74,8 @@ std::vector<Output> ReplyShaper::Shape(std::uint8_t command, std::uint8_t value,
     if (Roll(faults_.corrupt)) frame[4] = SpoiledChecksum(frame[4]);
 
     auto start = now + faults_.turnaround;
+    // The pseudo-terminal hands the request over at once; on a real line its six bytes take time.
+    if (faults_.paced) start += std::chrono::duration_cast<std::chrono::microseconds>(ByteTime{6});
     if (Roll(faults_.late)) start += LateDelay;
     Schedule schedule(std::max(start, lineFreeAt_), faults_.paced);
 

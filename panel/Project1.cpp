@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "CloseOnSignal.h"
+#if defined(Q_OS_UNIX)
 #include "HeaterServer.h"
+#endif
+#include "ProgramWindows.h"
 #include "Screenshot.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
 
 namespace {
 
@@ -44,9 +43,11 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("Offer DEVICE as a port and select it at start."),
                                         QStringLiteral("DEVICE"));
     parser.addOption(portOption);
+#if defined(Q_OS_UNIX)
     const QCommandLineOption demoOption(
         QStringLiteral("demo"), QStringLiteral("Run a simulated heater on a pseudo-terminal and use it."));
     parser.addOption(demoOption);
+#endif
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
         QStringLiteral("Once connected, save a picture of the window as FILE (PNG) and exit."),
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
 
     StartOptions options;
     options.extraPorts = parser.values(portOption);
+#if defined(Q_OS_UNIX)
     std::unique_ptr<HeaterServer> demoHeater;
     if (parser.isSet(demoOption)) {
         auto line = std::make_unique<PseudoTerminal>();
@@ -72,16 +74,11 @@ int main(int argc, char* argv[]) {
         demoHeater = std::make_unique<HeaterServer>(std::move(line));
         options.extraPorts << QString::fromStdString(demoHeater->SlavePath());
     }
+#endif
     if (!options.extraPorts.isEmpty()) options.preferredPort = options.extraPorts.last();
     const QString requiredPort = options.preferredPort;
 
-    auto form1 = std::make_unique<TForm1>(std::move(options));
-    Form1 = form1.get();
-    Form2 = new TForm2(Form1);
-    Form3 = new TForm3(Form1);
-    auto form4 = std::make_unique<TForm4>(nullptr);
-    Form4 = form4.get();
-
+    const ProgramWindows windows(std::move(options));
     CloseOnTerminationSignals(Form1);
     if (parser.isSet(screenshotOption)) {
         bool valid = false;

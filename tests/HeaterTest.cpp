@@ -438,12 +438,13 @@ TEST(HeaterFaults, EachFaultShapesTheReply) {
          {.paced = true},
          Command::QueryMode,
          0,
-         {{0us, {0xFC}},
-          {1041us, {0x32}},
-          {2083us, {0x00}},
-          {3125us, {0x00}},
-          {4166us, {0x2E}},
-          {5208us, {0x0D}}}},
+         // after the request's own six byte times on the line
+         {{7291us, {0xFC}},
+          {8333us, {0x32}},
+          {9375us, {0x00}},
+          {10416us, {0x00}},
+          {11458us, {0x2E}},
+          {12500us, {0x0D}}}},
     };
     for (const Case& test : cases) {
         HeaterController heater;
@@ -500,7 +501,7 @@ TEST(HeaterFaults, RepliesNeverOverlapOnTheLine) {
     twoRequests.insert(twoRequests.end(), twoRequests.begin(), twoRequests.end());
     const auto outputs = heater.Receive(twoRequests);
     ASSERT_EQ(outputs.size(), 12u);
-    EXPECT_EQ(outputs[0].delay, ReplyShaper::LateDelay);
+    EXPECT_EQ(outputs[0].delay, ReplyShaper::LateDelay + 6250us + 1041us);
     for (std::size_t i = 1; i < outputs.size(); ++i)
         EXPECT_GE(outputs[i].delay - outputs[i - 1].delay, 1041us) << i;
 
@@ -508,8 +509,8 @@ TEST(HeaterFaults, RepliesNeverOverlapOnTheLine) {
     heater.Advance(100ms);
     const auto next = Send(heater, Command::QueryMode);
     ASSERT_EQ(next.size(), 1u);
-    // Six paced bytes take 6.25 ms.
-    EXPECT_EQ(next[0].delay, ReplyShaper::LateDelay + 2 * 6250us - 100ms) << "behind the late ones";
+    // Six paced bytes take 6.25 ms: the first request's, then the two replies.
+    EXPECT_EQ(next[0].delay, ReplyShaper::LateDelay + 3 * 6250us - 100ms) << "behind the late ones";
 }
 
 TEST(HeaterFaults, ChancesAreSeededAndHonoured) {

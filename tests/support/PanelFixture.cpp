@@ -18,26 +18,16 @@ PanelFixture::PanelFixture() {
     dialogWatcher_.start();
 }
 
-PanelFixture::~PanelFixture() {
-    form4_.reset();
-    form1_.reset();
-    Form1 = nullptr;
-    Form2 = nullptr;
-    Form3 = nullptr;
-    Form4 = nullptr;
-}
+PanelFixture::~PanelFixture() = default;
 
 TForm1& PanelFixture::CreateWindows(const QStringList& ports, const QString& preferred) {
     StartOptions options;
     options.extraPorts = ports;
     options.preferredPort = preferred;
     options.systemPorts = [] { return QStringList{}; };
-    form1_ = std::make_unique<TForm1>(std::move(options));
-    Form1 = form = form1_.get();
-    Form2 = new TForm2(Form1);
-    Form3 = new TForm3(Form1);
-    form4_ = std::make_unique<TForm4>(nullptr);
-    Form4 = form4_.get();
+    windows_.reset(); // one set of windows at a time: the program-wide pointers are theirs
+    windows_ = std::make_unique<ProgramWindows>(std::move(options));
+    form = &windows_->Main();
     return *form;
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "ProgramWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -37,8 +38,7 @@ protected:
 private:
     QTemporaryDir config_;
     QTimer dialogWatcher_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm4> form4_;
+    std::unique_ptr<ProgramWindows> windows_;
 };
 
 // Dispatches events until `done` holds or the deadline passes.

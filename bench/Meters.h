@@ -1,0 +1,27 @@
+// Clocks and counters the benchmark reads: process CPU time, memory from /proc, percentiles.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+using BenchClock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+// CPU time of the whole process (every thread, the simulated heaters' included) against wall time.
+class CpuMeter {
+public:
+    CpuMeter();
+    Millis Elapsed() const;
+    double Percent() const;
+
+private:
+    BenchClock::time_point wallStart_;
+    double cpuStart_;
+};
+
+// A field of /proc/self/status given in kB (VmRSS, VmHWM), in MB; negative when unreadable.
+double StatusMegabytes(std::string_view field);
+
+// Nearest-rank percentile, q in 0..1; 0 for no samples.
+double Percentile(std::vector<double> samples, double q);

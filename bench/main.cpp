@@ -1,0 +1,394 @@
+// Measures the real panel windows against simulated heaters on pseudo-terminals and prints one
+// "name value unit" line per figure, then a summary against the targets in README.md.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "HeaterServer.h"
+#include "Meters.h"
+#include "ProgramWindows.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Sizes {
+    int exchanges;
+    int connects;
+    std::chrono::milliseconds waitSpan;
+    std::chrono::milliseconds idleSpan;
+};
+constexpr Sizes FullSizes{2000, 5, 3s, 10s};
+constexpr Sizes QuickSizes{200, 1, 1s, 2s};
+constexpr int WarmUpExchanges = 50;
+constexpr auto ReplyWaitLimit = 1s;
+constexpr auto SpinAttempt = 300ms;
+
+struct Target {
+    const char* name;
+    double low;
+    double high;
+};
+constexpr Target Targets[] = {
+    {"exchange_ms_median", 0, 0.15}, {"exchange_ms_p99", 0, 0.5},  {"connect_paced_ratio", 0, 1.03},
+    {"wait_cpu_percent", 0, 0.5},    {"idle_cpu_percent", 0, 0.3}, {"rss_mb_peak", 0, 40},
+    {"startup_ms", 0, 150},          {"reply_timeout_ms", 295, 305},
+};
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+struct Figure {
+    std::string name;
+    double value;
+};
+
+class Report {
+public:
+    void Add(const std::string& name, double value, const char* unit) {
+        std::printf("%s %.3f %s\n", name.c_str(), value, unit);
+        std::fflush(stdout);
+        figures_.push_back({name, value});
+    }
+
+    void Summarise() const {
+        int met = 0;
+        int checked = 0;
+        std::string missed;
+        for (const Target& target : Targets)
+            for (const Figure& figure : figures_) {
+                if (figure.name != target.name) continue;
+                ++checked;
+                if (figure.value >= target.low && figure.value <= target.high)
+                    ++met;
+                else
+                    missed += Format("\n  %s = %.3f (target %g..%g)", figure.name.c_str(),
+                                     figure.value, target.low, target.high);
+            }
+        std::fflush(stderr);
+        std::printf("\nSummary: %d of %d targets met.%s\n", met, checked,
+                    missed.empty() ? "" : (" Missed:" + missed).c_str());
+    }
+
+private:
+    std::vector<Figure> figures_;
+};
+
+// Receipt times of the requests a heater sees, taken on its thread.
+class RequestClock {
+public:
+    void Mark() {
+        std::lock_guard lock(mutex_);
+        times_.push_back(BenchClock::now());
+    }
+    std::vector<BenchClock::time_point> Since(std::size_t first) const {
+        std::lock_guard lock(mutex_);
+        return {times_.begin() + static_cast<std::ptrdiff_t>(std::min(first, times_.size())),
+                times_.end()};
+    }
+    std::size_t Count() const {
+        std::lock_guard lock(mutex_);
+        return times_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<BenchClock::time_point> times_;
+};
+
+std::unique_ptr<HeaterServer> MakeHeater(const FaultSettings& faults,
+                                         std::function<void(const std::string&)> trace = {}) {
+    auto line = std::make_unique<PseudoTerminal>();
+    if (!line->IsOpen()) throw std::runtime_error("no pseudo-terminal for a simulated heater");
+    return std::make_unique<HeaterServer>(std::move(line),
+                                          HeaterServerOptions{.faults = faults, .trace = std::move(trace)});
+}
+
+void UsePort(TForm1& form, const HeaterServer& heater) {
+    form.Port.ClosePort();
+    if (!form.Port.OpenPort(heater.SlavePath())) throw std::runtime_error("cannot open " + heater.SlavePath());
+}
+
+void RunEventLoopFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool Connect(TForm1& form) {
+    form.Connected = false;
+    form.Timer1Timer();
+    return form.Connected;
+}
+
+// As the program's main does, so start-up includes polishing with the real style sheet.
+void ApplyVisualStyle() {
+    QFile sheet(QStringLiteral(":/ruby-graphite.qss"));
+    if (!sheet.open(QIODevice::ReadOnly)) return;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+void MeasureExchanges(TForm1& form, const Sizes& sizes, Report& report) {
+    for (int i = 0; i < WarmUpExchanges; ++i) form.Transact(Command::QueryMode, 0);
+    std::vector<double> samples;
+    int failures = 0;
+    for (int i = 0; i < sizes.exchanges; ++i) {
+        const auto start = BenchClock::now();
+        if (form.Transact(Command::QueryMode, 0) != 1) ++failures;
+        samples.push_back(Millis(BenchClock::now() - start).count());
+    }
+    report.Add("exchange_ms_median", Percentile(samples, 0.5), "ms");
+    report.Add("exchange_ms_p99", Percentile(samples, 0.99), "ms");
+    report.Add("exchange_failures", failures, "count");
+}
+
+void MeasureLinkExchanges(const Sizes& sizes, Report& report) {
+    const auto heater = MakeHeater({});
+    std::mutex mutex;
+    std::condition_variable replied;
+    bool ready = false;
+    PortUnit port;
+    port.SetReplyCallback([&] {
+        {
+            std::lock_guard lock(mutex);
+            ready = true;
+        }
+        replied.notify_one();
+    });
+    if (!port.OpenPort(heater->SlavePath())) throw std::runtime_error("cannot open " + heater->SlavePath());
+    port.TxFrame = BuildRequest(Command::QueryMode, 0);
+
+    std::vector<double> samples;
+    int failures = 0;
+    for (int i = 0; i < WarmUpExchanges + sizes.exchanges; ++i) {
+        port.ClearReplyReady();
+        std::unique_lock lock(mutex);
+        ready = false;
+        const auto start = BenchClock::now();
+        port.SendFrame();
+        const bool answered = replied.wait_for(lock, ReplyWaitLimit, [&] { return ready; });
+        const auto elapsed = Millis(BenchClock::now() - start).count();
+        lock.unlock();
+        if (i < WarmUpExchanges) continue;
+        samples.push_back(elapsed);
+        if (!answered || port.Reply().ReplyCommand != CodeOf(Command::QueryMode)) ++failures;
+    }
+    report.Add("link_exchange_ms_median", Percentile(samples, 0.5), "ms");
+    report.Add("link_exchange_failures", failures, "count");
+}
+
+void MeasurePacedConnect(TForm1& form, const Sizes& sizes, Report& report) {
+    const FaultSettings faults{.paced = true};
+    const auto heater = MakeHeater(faults);
+    UsePort(form, *heater);
+    std::vector<double> samples;
+    std::size_t exchanges = 0;
+    int failures = 0;
+    for (int i = 0; i < sizes.connects; ++i) {
+        heater->ClearReceived();
+        const auto start = BenchClock::now();
+        if (!Connect(form)) ++failures;
+        samples.push_back(Millis(BenchClock::now() - start).count());
+        exchanges = heater->ReceivedCommands().size();
+    }
+    // 6 bytes out and 6 back per exchange, 10 bits a byte at 9600 baud, plus the reply delay.
+    const double wireMs = static_cast<double>(exchanges) *
+                          (12 * 10 * 1000.0 / 9600 + Millis(faults.turnaround).count());
+    const double measured = Percentile(samples, 0.5);
+    report.Add("connect_paced_ms", measured, "ms");
+    report.Add("connect_wire_limit_ms", wireMs, "ms");
+    report.Add("connect_exchanges", static_cast<double>(exchanges), "count");
+    report.Add("connect_paced_ratio", wireMs > 0 ? measured / wireMs : 0, "ratio");
+    report.Add("connect_failures", failures, "count");
+}
+
+void MeasureSilentWaits(TForm1& form, const Sizes& sizes, Report& report) {
+    RequestClock requests;
+    const auto heater = MakeHeater({.silent = true}, [&](const std::string&) { requests.Mark(); });
+    UsePort(form, *heater);
+
+    std::vector<double> gaps;
+    {
+        const CpuMeter meter;
+        while (meter.Elapsed() < sizes.waitSpan) {
+            const std::size_t first = requests.Count();
+            form.Transact(Command::QueryMode, 0);
+            const auto times = requests.Since(first);
+            for (std::size_t k = 1; k < times.size(); ++k)
+                gaps.push_back(Millis(times[k] - times[k - 1]).count());
+        }
+        report.Add("wait_cpu_percent", meter.Percent(), "%");
+    }
+    report.Add("reply_timeout_ms", Percentile(gaps, 0.5), "ms");
+    report.Add("reply_timeout_samples", static_cast<double>(gaps.size()), "count");
+
+    // The reference: a wait that polls the event queue instead of sleeping in it.
+    form.Port.TxFrame = BuildRequest(Command::QueryMode, 0);
+    const CpuMeter meter;
+    while (meter.Elapsed() < sizes.waitSpan) {
+        form.Port.SendFrame();
+        const auto start = BenchClock::now();
+        while (BenchClock::now() - start < SpinAttempt) QCoreApplication::processEvents();
+    }
+    report.Add("spin_wait_cpu_percent", meter.Percent(), "%");
+}
+
+void MeasureIdle(TForm1& form, HeaterServer& heater, const Sizes& sizes, Report& report) {
+    UsePort(form, heater);
+    report.Add("idle_connected", Connect(form) ? 1 : 0, "bool");
+    form.Timer1.SetEnabled(true);
+    const CpuMeter meter;
+    RunEventLoopFor(sizes.idleSpan);
+    report.Add("idle_cpu_percent", meter.Percent(), "%");
+    form.Timer1.SetEnabled(false);
+}
+
+// Counts what the panel shows no signal for: Connected going false, and each ShowNoConnection
+// (its label text is the only trace it leaves). Sampled at every event the application delivers:
+// a failing Transact always dispatches its time-outs or replies before it gives up.
+class ConnectionWatch : public QObject {
+public:
+    explicit ConnectionWatch(TForm1& form)
+        : form_(form), noConnectionText_(form.LabelPechka->text()), wasConnected_(form.Connected) {
+        form_.LabelPechka->clear();
+    }
+    bool eventFilter(QObject*, QEvent*) override {
+        Sample();
+        return false;
+    }
+    void Sample() {
+        if (wasConnected_ && !form_.Connected) ++reconnects;
+        wasConnected_ = form_.Connected;
+        if (form_.LabelPechka->text() == noConnectionText_) {
+            ++failures;
+            form_.LabelPechka->clear();
+        }
+    }
+    int reconnects = 0;
+    int failures = 0;
+
+private:
+    TForm1& form_;
+    const QString noConnectionText_;
+    bool wasConnected_;
+};
+
+// Right after show: FormShow has just shown "no connection", the watch's reference text.
+void RunSoak(TForm1& form, HeaterServer& heater, std::chrono::minutes span, Report& report) {
+    ConnectionWatch watch(form);
+    int timeouts = 0;
+    QObject::connect(&form.Timer2, &QTimer::timeout, [&] { ++timeouts; });
+    report.Add("soak_rss_mb_start", StatusMegabytes("VmRSS"), "MB");
+    qApp->installEventFilter(&watch);
+    report.Add("soak_first_connect", Connect(form) ? 1 : 0, "bool");
+    form.Timer1.SetEnabled(true);
+    RunEventLoopFor(span);
+    form.Timer1.SetEnabled(false);
+    qApp->removeEventFilter(&watch);
+    watch.Sample();
+    report.Add("soak_minutes", static_cast<double>(span.count()), "min");
+    report.Add("soak_requests", static_cast<double>(heater.ReceivedCommands().size()), "count");
+    report.Add("soak_timeouts", timeouts, "count");
+    report.Add("soak_failures", watch.failures, "count");
+    report.Add("soak_reconnects", watch.reconnects, "count");
+    report.Add("soak_rss_mb_end", StatusMegabytes("VmRSS"), "MB");
+}
+
+FaultSettings SoakFaults() {
+    return {.drop = 0.02,
+            .corrupt = 0.015,
+            .wrongCommand = 0.015,
+            .split = 0.015,
+            .late = 0.01,
+            .crInValue = 0.015,
+            .garbage = 0.01,
+            .seed = 7};
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const auto processStart = BenchClock::now();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    Q_INIT_RESOURCE(resources);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pyrmeld"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pyrmeld.png")));
+    ApplyVisualStyle();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Measures the panel against simulated heaters."));
+    const QCommandLineOption quickOption(QStringLiteral("quick"), QStringLiteral("Shorten every phase."));
+    const QCommandLineOption soakOption(QStringLiteral("soak"),
+                                        QStringLiteral("Only poll a faulty heater for MINUTES."),
+                                        QStringLiteral("MINUTES"));
+    parser.addOption(quickOption);
+    parser.addOption(soakOption);
+    parser.addHelpOption();
+    parser.process(application);
+    const Sizes& sizes = parser.isSet(quickOption) ? QuickSizes : FullSizes;
+    bool soakValid = false;
+    const int soakMinutes = parser.isSet(soakOption) ? parser.value(soakOption).toInt(&soakValid) : 0;
+    if (parser.isSet(soakOption) && (!soakValid || soakMinutes <= 0)) {
+        std::fprintf(stderr, "pyrmeld-bench: --soak needs a positive number of minutes\n");
+        return 2;
+    }
+
+    // The saved port and settings of the user are left alone.
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+
+    Report report;
+    try {
+        const auto heater = MakeHeater(soakMinutes > 0 ? SoakFaults() : FaultSettings{});
+        StartOptions options;
+        options.extraPorts = {QString::fromStdString(heater->SlavePath())};
+        options.preferredPort = options.extraPorts.last();
+        options.systemPorts = [] { return QStringList{}; };
+        const ProgramWindows windows(std::move(options));
+        Form1->show();
+        const double startupMs = Millis(BenchClock::now() - processStart).count();
+        Form1->Timer1.SetEnabled(false);
+        if (!Form1->Port.PortOpen()) throw std::runtime_error("the panel did not open the heater's port");
+
+        if (soakMinutes > 0) {
+            RunSoak(*Form1, *heater, std::chrono::minutes(soakMinutes), report);
+        } else {
+            report.Add("startup_ms", startupMs, "ms");
+            report.Add("connected", Connect(*Form1) ? 1 : 0, "bool");
+            MeasureExchanges(*Form1, sizes, report);
+            MeasureLinkExchanges(sizes, report);
+            MeasurePacedConnect(*Form1, sizes, report);
+            MeasureSilentWaits(*Form1, sizes, report);
+            MeasureIdle(*Form1, *heater, sizes, report);
+            report.Add("rss_mb_peak", StatusMegabytes("VmHWM"), "MB");
+            report.Summarise();
+        }
+        Form1->close();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pyrmeld-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

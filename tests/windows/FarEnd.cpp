@@ -1,0 +1,77 @@
+#include "FarEnd.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr DWORD AnswerTimeoutMs = 15000;
+constexpr int ReadWaitMs = 5000;
+
+std::string ToHex(const Bytes& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
+}
+
+Bytes FromHex(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    return bytes;
+}
+
+} // namespace
+
+FarEnd::FarEnd() {
+    const char* port = std::getenv("PYRMELD_FAR_END");
+    WSADATA version{};
+    started_ = ::WSAStartup(MAKEWORD(2, 2), &version) == 0;
+    if (!started_ || !port) return;
+    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket_ == INVALID_SOCKET) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(static_cast<u_short>(std::atoi(port)));
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&AnswerTimeoutMs),
+                 sizeof AnswerTimeoutMs);
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+    }
+}
+
+FarEnd::~FarEnd() {
+    if (Connected()) ::closesocket(socket_);
+    if (started_) ::WSACleanup();
+}
+
+bool FarEnd::Write(const Bytes& bytes) { return Ask("write " + ToHex(bytes)) == "ok"; }
+
+Bytes FarEnd::Read(std::size_t count) {
+    return FromHex(Ask("read " + std::to_string(count) + " " + std::to_string(ReadWaitMs)).value_or(""));
+}
+
+bool FarEnd::Flush() { return Ask("flush") == "ok"; }
+
+std::optional<std::string> FarEnd::Ask(const std::string& command) {
+    if (!Connected()) return std::nullopt;
+    const std::string line = command + "\n";
+    if (::send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))
+        return std::nullopt;
+    for (;;) {
+        if (const auto end = received_.find('\n'); end != std::string::npos) {
+            std::string answer = received_.substr(0, end);
+            received_.erase(0, end + 1);
+            return answer;
+        }
+        char chunk[512];
+        const int count = ::recv(socket_, chunk, sizeof chunk, 0);
+        if (count <= 0) return std::nullopt;
+        received_.append(chunk, static_cast<std::size_t>(count));
+    }
+}

@@ -1,0 +1,207 @@
+// PortUnit over the Win32 backend, run under Wine on a COM port linked to a pseudo-terminal whose
+// other end is tests/windows/far-end. Wine does not enforce share mode 0, so refusing a second
+// opener is tested on POSIX only.
+#include "FarEnd.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Frame.h"
+#include "PortUnit.h"
+#include "SerialDevice.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// COMn, linked by far-end to its pseudo-terminal.
+std::string PortName() { return Environment("PYRMELD_TEST_PORT"); }
+// A COMn that no dosdevices entry maps.
+std::string MissingPortName() { return Environment("PYRMELD_MISSING_PORT"); }
+
+const Bytes VoltageReply{0xFC, 0x3B, 0x60, 0x90, 0x27, 0x0D};
+const Bytes ModeReply{0xFC, 0x32, 0x20, 0x00, 0x4E, 0x0D};
+
+class PortUnitOnWin32 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(farEnd.Connected()) << "far-end is not reachable through PYRMELD_FAR_END";
+        ASSERT_TRUE(farEnd.Flush());
+        port.SetReplyCallback([this] {
+            std::lock_guard lock(mutex);
+            ++published;
+            wake.notify_all();
+        });
+        ASSERT_TRUE(port.OpenPort(PortName())) << PortName();
+    }
+
+    // Waits until the reader has published `count` replies in all; false after a generous deadline.
+    bool WaitForPublished(int count) {
+        std::unique_lock lock(mutex);
+        return wake.wait_for(lock, 5s, [&] { return published >= count; });
+    }
+
+    int Published() {
+        std::lock_guard lock(mutex);
+        return published;
+    }
+
+    FarEnd farEnd;
+    PortUnit port;
+    std::mutex mutex;
+    std::condition_variable wake;
+    int published = 0;
+};
+
+TEST_F(PortUnitOnWin32, SendFrameWritesEachRequestByteExact) {
+    const Frame requests[] = {BuildRequest(Command::SetFuelIgnition, 70),
+                              BuildRequest(Command::QueryMode, 0),
+                              BuildRequest(Command::ReadVoltage, 0)};
+    Bytes expected;
+    // Back to back, and TxFrame changed at once: each write must keep its own bytes.
+    for (const Frame& request : requests) {
+        port.TxFrame = request;
+        port.SendFrame();
+        expected.insert(expected.end(), request.begin(), request.end());
+    }
+    EXPECT_EQ(farEnd.Read(expected.size()), expected);
+}
+
+TEST_F(PortUnitOnWin32, PublishesAReplySentInPiecesOnceItsEndByteArrives) {
+    ASSERT_TRUE(farEnd.Write({0xFC, 0x3B, 0x60}));
+    ASSERT_TRUE(farEnd.Write({0x90, 0x27}));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Published(), 0) << "bytes without an end byte must be held back";
+    EXPECT_FALSE(port.Reply().ReplyReady);
+    ASSERT_TRUE(farEnd.Write({0x0D}));
+    ASSERT_TRUE(WaitForPublished(1));
+    const auto reply = port.Reply();
+    EXPECT_TRUE(reply.ReplyReady);
+    EXPECT_EQ(reply.ReplyCommand, 0x3B);
+    EXPECT_EQ(reply.ReplyValue, 150);
+}
+
+TEST_F(PortUnitOnWin32, TwoRepliesReadAtOneEventGiveNoReply) {
+    Bytes twoReplies = VoltageReply;
+    twoReplies.insert(twoReplies.end(), ModeReply.begin(), ModeReply.end());
+    ASSERT_TRUE(farEnd.Write(twoReplies));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(farEnd.Write(ModeReply)); // a marker: it is read after the pair
+    ASSERT_TRUE(WaitForPublished(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Published(), 1);
+    EXPECT_EQ(port.Reply().ReplyCommand, 0x32);
+}
+
+TEST_F(PortUnitOnWin32, CloseEndsAWaitingReaderAndReopenReadsOn) {
+    std::this_thread::sleep_for(100ms); // the reader is waiting for a comm event by now
+    port.ClosePort();
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_TRUE(CanOpenExclusively(PortName()));
+    ASSERT_TRUE(port.OpenPort(PortName()));
+    ASSERT_TRUE(farEnd.Write(ModeReply));
+    ASSERT_TRUE(WaitForPublished(1));
+    EXPECT_EQ(port.Reply().ReplyCommand, 0x32);
+    EXPECT_EQ(port.Reply().ReplyValue, 2);
+}
+
+// A plain second handle on the port, for what PortUnit does not show: the line settings.
+class PlainPort {
+public:
+    explicit PlainPort(const std::string& name)
+        : handle_(::CreateFileA(("\\\\.\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~PlainPort() {
+        if (IsOpen()) ::CloseHandle(handle_);
+    }
+    PlainPort(const PlainPort&) = delete;
+    PlainPort& operator=(const PlainPort&) = delete;
+
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Read(DCB& line) const {
+        line = DCB{};
+        line.DCBlength = sizeof line;
+        return ::GetCommState(handle_, &line);
+    }
+    bool Write(DCB line) const { return ::SetCommState(handle_, &line); }
+
+private:
+    HANDLE handle_;
+};
+
+struct Setting {
+    const char* name;
+    std::function<DWORD(const DCB&)> read;
+    DWORD panelValue;
+};
+
+// What Wine reports back faithfully for a pseudo-terminal.
+const Setting LineSettings[] = {
+    {"BaudRate", [](const DCB& line) { return line.BaudRate; }, 9600},
+    {"ByteSize", [](const DCB& line) { return DWORD(line.ByteSize); }, 8},
+    {"Parity", [](const DCB& line) { return DWORD(line.Parity); }, NOPARITY},
+    {"StopBits", [](const DCB& line) { return DWORD(line.StopBits); }, ONESTOPBIT},
+    {"EvtChar", [](const DCB& line) { return DWORD(line.EvtChar); }, 0x0D},
+    {"fOutxCtsFlow", [](const DCB& line) { return DWORD(line.fOutxCtsFlow); }, FALSE},
+    {"fOutX", [](const DCB& line) { return DWORD(line.fOutX); }, FALSE},
+    {"fInX", [](const DCB& line) { return DWORD(line.fInX); }, FALSE},
+    {"fDtrControl", [](const DCB& line) { return DWORD(line.fDtrControl); }, DTR_CONTROL_DISABLE},
+    {"fRtsControl", [](const DCB& line) { return DWORD(line.fRtsControl); }, RTS_CONTROL_DISABLE},
+};
+
+TEST(Win32Port, OpeningSetsTheLineSettings) {
+    {
+        // Settings unlike the panel's first, so each one read back was set by the open.
+        PlainPort plain(PortName());
+        ASSERT_TRUE(plain.IsOpen());
+        DCB other{};
+        ASSERT_TRUE(plain.Read(other));
+        other.BaudRate = CBR_19200;
+        other.ByteSize = 7;
+        other.Parity = EVENPARITY;
+        other.StopBits = TWOSTOPBITS;
+        other.EvtChar = 'x';
+        other.fOutxCtsFlow = TRUE;
+        other.fOutX = TRUE;
+        other.fInX = TRUE;
+        other.fDtrControl = DTR_CONTROL_ENABLE;
+        other.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        ASSERT_TRUE(plain.Write(other));
+        ASSERT_TRUE(plain.Read(other));
+        for (const Setting& setting : LineSettings)
+            ASSERT_NE(setting.read(other), setting.panelValue) << setting.name;
+    }
+    ASSERT_NE(OpenSerialDevice(PortName()), nullptr); // opened, configured and closed again
+
+    PlainPort plain(PortName());
+    DCB line{};
+    ASSERT_TRUE(plain.Read(line));
+    for (const Setting& setting : LineSettings)
+        EXPECT_EQ(setting.read(line), setting.panelValue) << setting.name;
+}
+
+TEST(Win32Port, AFailedOpenLeavesThePortClosed) {
+    ASSERT_FALSE(MissingPortName().empty());
+    PortUnit port;
+    EXPECT_FALSE(port.OpenPort(MissingPortName()));
+    EXPECT_FALSE(port.PortOpen());
+    port.SendFrame(); // nothing to write to, and no harm done
+    EXPECT_FALSE(CanOpenExclusively(MissingPortName()));
+    EXPECT_TRUE(CanOpenExclusively(PortName()));
+}
+
+} // namespace

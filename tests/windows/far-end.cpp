@@ -1,0 +1,160 @@
+// The far end of the COM port under test, run natively beside Wine: a pseudo-terminal whose slave
+// is linked at LINK (a dosdevices/comN entry) and whose master the Windows tests drive over a
+// loopback connection, one command a line:
+//   write HEX  -> puts the bytes on the line in one write; answers "ok"
+//   read N MS  -> answers, in hex, up to N bytes the port wrote, waiting at most MS milliseconds
+//   flush      -> drops what either side has not read yet; answers "ok"
+// Prints the TCP port it listens on, then serves one connection after another until killed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string ToHex(const Bytes& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
+}
+
+Bytes FromHex(const std::string& hex) {
+    Bytes bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    return bytes;
+}
+
+struct Line {
+    int master = -1;
+    // Held open so the master never sees a hang-up while the port is closed.
+    int slave = -1;
+};
+
+bool OpenLine(Line& line, const char* link) {
+    line.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (line.master < 0 || ::grantpt(line.master) != 0 || ::unlockpt(line.master) != 0) return false;
+    const char* slavePath = ::ptsname(line.master);
+    if (!slavePath) return false;
+    line.slave = ::open(slavePath, O_RDWR | O_NOCTTY);
+    if (line.slave < 0) return false;
+    // Raw from the start, so nothing Wine leaves untouched translates the bytes.
+    termios raw{};
+    ::tcgetattr(line.slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(line.slave, TCSANOW, &raw);
+    ::unlink(link);
+    return ::symlink(slavePath, link) == 0;
+}
+
+Bytes ReadFromPort(int master, std::size_t wanted, int waitMs) {
+    Bytes got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (got.size() < wanted) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{master, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        std::uint8_t chunk[256];
+        const ssize_t count = ::read(master, chunk, std::min(sizeof chunk, wanted - got.size()));
+        if (count <= 0) break;
+        got.insert(got.end(), chunk, chunk + count);
+    }
+    return got;
+}
+
+void Flush(const Line& line) {
+    ::tcflush(line.slave, TCIFLUSH);
+    while (!ReadFromPort(line.master, 256, 0).empty()) {
+    }
+}
+
+std::string Answer(const Line& line, const std::string& command) {
+    std::istringstream words(command);
+    std::string verb;
+    words >> verb;
+    if (verb == "write") {
+        std::string hex;
+        words >> hex;
+        const Bytes bytes = FromHex(hex);
+        const ssize_t written = ::write(line.master, bytes.data(), bytes.size());
+        return written == static_cast<ssize_t>(bytes.size()) ? "ok" : "error";
+    }
+    if (verb == "read") {
+        std::size_t count = 0;
+        int waitMs = 0;
+        words >> count >> waitMs;
+        return ToHex(ReadFromPort(line.master, count, waitMs));
+    }
+    if (verb == "flush") {
+        Flush(line);
+        return "ok";
+    }
+    return "error";
+}
+
+void Serve(const Line& line, int client) {
+    std::string received;
+    char chunk[512];
+    for (;;) {
+        const ssize_t count = ::recv(client, chunk, sizeof chunk, 0);
+        if (count <= 0) return;
+        received.append(chunk, static_cast<std::size_t>(count));
+        for (std::size_t end; (end = received.find('\n')) != std::string::npos;) {
+            const std::string reply = Answer(line, received.substr(0, end)) + "\n";
+            received.erase(0, end + 1);
+            if (::send(client, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: far-end LINK\n");
+        return 2;
+    }
+    Line line;
+    if (!OpenLine(line, argv[1])) {
+        std::perror("far-end: pseudo-terminal");
+        return 1;
+    }
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("far-end: socket");
+        return 1;
+    }
+    std::printf("%u\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    for (;;) {
+        const int client = ::accept(listener, nullptr, nullptr);
+        if (client < 0) return 1;
+        Serve(line, client);
+        ::close(client);
+    }
+}
