@@ -365,7 +365,6 @@ int main(int argc, char* argv[]) {
         StartOptions options;
         options.extraPorts = {QString::fromStdString(heater->SlavePath())};
         options.preferredPort = options.extraPorts.last();
-        options.systemPorts = [] { return QStringList{}; };
         const ProgramWindows windows(std::move(options));
         Form1->show();
         const double startupMs = Millis(BenchClock::now() - processStart).count();
