@@ -1,8 +1,5 @@
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFile>
-#include <QMessageBox>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <cstdio>
 #include <memory>
@@ -13,21 +10,7 @@
 #endif
 #include "ProgramWindows.h"
 #include "Screenshot.h"
-
-namespace {
-
-void ApplyVisualStyle(QApplication& application) {
-    QFile sheet(QStringLiteral(":/ruby-graphite.qss"));
-    if (!sheet.open(QIODevice::ReadOnly)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pyrmeld"),
-                              QStringLiteral("Style 'Ruby Graphite' not found"));
-        return;
-    }
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
-}
-
-} // namespace
+#include "VisualStyle.h"
 
 int main(int argc, char* argv[]) {
     Q_INIT_RESOURCE(resources);

@@ -8,6 +8,9 @@
 #include "PanelFixture.h"
 #include "ScriptedLine.h"
 #include "SerialDevice.h"
+#include "VisualStyle.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -93,6 +96,15 @@ TEST_F(StartupTest, ClosingDuringATransactionReleasesThePortEndsItAndSavesThePor
     // the handler's later exchanges end at once
     EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 0);
     EXPECT_FALSE(form->Busy);
+}
+
+TEST_F(StartupTest, TheRubyGraphiteStyleIsAppliedOrItsAbsenceReported) {
+    ApplyVisualStyle(*qApp, ":/no-such-style.qss");
+    EXPECT_EQ(dialogsSeen, QStringList{"QMessageBox"});
+    EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "the default look stays";
+    ApplyVisualStyle(*qApp);
+    EXPECT_EQ(dialogsSeen.size(), 1);
+    EXPECT_TRUE(qApp->styleSheet().contains("QPushButton"));
 }
 
 TEST(ProgramTest, TerminationClosesThePanelAndSavesTheChosenPort) {

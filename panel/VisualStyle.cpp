@@ -1,0 +1,17 @@
+#include "VisualStyle.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+void ApplyVisualStyle(QApplication& application, const QString& sheetResource) {
+    QFile sheet(sheetResource);
+    if (!sheet.open(QIODevice::ReadOnly)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pyrmeld"),
+                              QStringLiteral("Style 'Ruby Graphite' not found"));
+        return;
+    }
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
