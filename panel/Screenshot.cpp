@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int SettleMs = 400;   // lets the first readings and the blink settle on screen
-constexpr int GiveUpMs = 8000;
+constexpr int GiveUpMs = 5000;
 
 class ScreenshotTaker : public QObject {
 public:

@@ -11,6 +11,10 @@
 #include "VisualStyle.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QImage>
+#include <QUrl>
+#include <set>
 
 namespace {
 
@@ -107,6 +111,55 @@ TEST_F(StartupTest, TheRubyGraphiteStyleIsAppliedOrItsAbsenceReported) {
     EXPECT_TRUE(qApp->styleSheet().contains("QPushButton"));
 }
 
+// Receives what the panel asks the system to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void Open(const QUrl& url) { opened << url.toString(); }
+};
+
+TEST_F(StartupTest, TheMenuOpensTheProductAndAuthorPages) {
+    CreateWindows({});
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "Open");
+    form->N2->trigger();
+    form->N1->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.opened, (QStringList{PYRMELD_PRODUCT_URL, PYRMELD_AUTHOR_URL}));
+}
+
+TEST(ProgramTest, AScreenshotOfTheDemoShowsTheWholeWindowOrFailsClearly) {
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", dir.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const auto run = [&](const QStringList& arguments) {
+        auto panel = std::make_unique<QProcess>();
+        panel->setProcessEnvironment(environment);
+        panel->start(PYRMELD_EXECUTABLE, arguments);
+        EXPECT_TRUE(panel->waitForFinished(20000));
+        return panel;
+    };
+    const QString picture = dir.filePath("fuel.png");
+    const auto demo = run({"--demo", "--screenshot", picture, "--page", "2"});
+    EXPECT_EQ(demo->exitCode(), 0) << demo->readAllStandardError().toStdString();
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 814);
+    EXPECT_GT(image.height(), 424) << "the menu bar sits above the 814 x 424 client area";
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 10u);
+
+    const auto missing = run({"--port", "/dev/pyrmeld-no-such-port", "--screenshot", dir.filePath("none.png")});
+    EXPECT_EQ(missing->exitCode(), 1);
+    EXPECT_TRUE(missing->readAllStandardError().contains("no picture taken"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.png")));
+}
+
 TEST(ProgramTest, TerminationClosesThePanelAndSavesTheChosenPort) {
     HeaterServer heater(std::make_unique<PseudoTerminal>());
     QTemporaryDir config;
@@ -132,3 +185,5 @@ TEST(ProgramTest, TerminationClosesThePanelAndSavesTheChosenPort) {
 }
 
 } // namespace
+
+#include "StartupTest.moc"

@@ -183,7 +183,7 @@ TEST(Win32Port, OpeningSetsTheLineSettings) {
         ASSERT_TRUE(plain.Write(other));
         ASSERT_TRUE(plain.Read(other));
         for (const Setting& setting : LineSettings)
-            ASSERT_NE(setting.read(other), setting.panelValue) << setting.name;
+            EXPECT_NE(setting.read(other), setting.panelValue) << setting.name;
     }
     ASSERT_NE(OpenSerialDevice(PortName()), nullptr); // opened, configured and closed again
 
