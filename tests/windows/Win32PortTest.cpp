@@ -149,13 +149,11 @@ struct Setting {
     DWORD panelValue;
 };
 
-// What Wine reports back faithfully for a pseudo-terminal.
+// What Wine reports back faithfully for a pseudo-terminal: Linux keeps a pty at 8 bits without
+// parity whatever is set, and Wine does not keep the event character.
 const Setting LineSettings[] = {
     {"BaudRate", [](const DCB& line) { return line.BaudRate; }, 9600},
-    {"ByteSize", [](const DCB& line) { return DWORD(line.ByteSize); }, 8},
-    {"Parity", [](const DCB& line) { return DWORD(line.Parity); }, NOPARITY},
     {"StopBits", [](const DCB& line) { return DWORD(line.StopBits); }, ONESTOPBIT},
-    {"EvtChar", [](const DCB& line) { return DWORD(line.EvtChar); }, 0x0D},
     {"fOutxCtsFlow", [](const DCB& line) { return DWORD(line.fOutxCtsFlow); }, FALSE},
     {"fOutX", [](const DCB& line) { return DWORD(line.fOutX); }, FALSE},
     {"fInX", [](const DCB& line) { return DWORD(line.fInX); }, FALSE},
@@ -171,10 +169,7 @@ TEST(Win32Port, OpeningSetsTheLineSettings) {
         DCB other{};
         ASSERT_TRUE(plain.Read(other));
         other.BaudRate = CBR_19200;
-        other.ByteSize = 7;
-        other.Parity = EVENPARITY;
         other.StopBits = TWOSTOPBITS;
-        other.EvtChar = 'x';
         other.fOutxCtsFlow = TRUE;
         other.fOutX = TRUE;
         other.fInX = TRUE;
@@ -183,7 +178,7 @@ TEST(Win32Port, OpeningSetsTheLineSettings) {
         ASSERT_TRUE(plain.Write(other));
         ASSERT_TRUE(plain.Read(other));
         for (const Setting& setting : LineSettings)
-            EXPECT_NE(setting.read(other), setting.panelValue) << setting.name;
+            ASSERT_NE(setting.read(other), setting.panelValue) << setting.name;
     }
     ASSERT_NE(OpenSerialDevice(PortName()), nullptr); // opened, configured and closed again
 

@@ -72,7 +72,7 @@ Bytes ReadFromPort(int master, std::size_t wanted, int waitMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd ready{master, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        if (::poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) break;
         std::uint8_t chunk[256];
         const ssize_t count = ::read(master, chunk, std::min(sizeof chunk, wanted - got.size()));
         if (count <= 0) break;

@@ -1,0 +1,199 @@
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "SerialDevice.h"
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// A write is a few bytes at 9600 baud, done within milliseconds on a working line.
+constexpr DWORD WriteGraceMs = 100;
+// A wait that keeps being aborted (by whoever else is at the port) is retried at this pace.
+constexpr DWORD AbortedRetryMs = 50;
+constexpr DWORD WatchedEvents = EV_RXCHAR | EV_RXFLAG;
+
+std::wstring DevicePath(const std::string& name) {
+    const int size = static_cast<int>(name.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, name.data(), size, wide.data(), length);
+    // The device namespace reaches COM10 and above, which plain names do not.
+    return L"\\\\.\\" + wide;
+}
+
+Handle OpenPort(const std::string& name) {
+    const HANDLE port = ::CreateFileW(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return nullptr;
+    return Handle(port);
+}
+
+Handle ManualResetEvent() { return Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
+
+// On top of what the driver reports, so fields not named here keep the driver's values.
+void ApplyLineSettings(HANDLE port) {
+    DCB line{};
+    line.DCBlength = sizeof line;
+    ::GetCommState(port, &line);
+    line.BaudRate = CBR_9600;
+    line.ByteSize = 8;
+    line.Parity = NOPARITY;
+    line.StopBits = ONESTOPBIT;
+    line.EvtChar = 0x0D;
+    line.fBinary = TRUE;
+    line.fParity = FALSE;
+    line.fOutxCtsFlow = FALSE;
+    line.fOutxDsrFlow = FALSE;
+    line.fDsrSensitivity = FALSE;
+    line.fTXContinueOnXoff = FALSE;
+    line.fOutX = FALSE;
+    line.fInX = FALSE;
+    line.fErrorChar = FALSE;
+    line.fNull = FALSE;
+    line.fAbortOnError = FALSE;
+    line.fDtrControl = DTR_CONTROL_DISABLE;
+    line.fRtsControl = RTS_CONTROL_DISABLE;
+    ::SetCommState(port, &line);
+    ::SetCommMask(port, WatchedEvents);
+}
+
+class Win32SerialDevice final : public SerialDevice {
+public:
+    Win32SerialDevice(Handle port, Handle stop, Handle waitDone, Handle readDone, Handle writeDone)
+        : port_(std::move(port)), stop_(std::move(stop)), waitDone_(std::move(waitDone)),
+          readDone_(std::move(readDone)), writeDone_(std::move(writeDone)) {
+        wait_.hEvent = waitDone_.get();
+        read_.hEvent = readDone_.get();
+    }
+
+    // The last request (often a stop command) still goes out before the port is closed.
+    ~Win32SerialDevice() override { FinishWrite(); }
+
+    ReadResult WaitAndRead(std::span<std::uint8_t> buffer) override {
+        for (;;) {
+            // Checked first so that a steady stream of bytes cannot keep the reader from stopping.
+            if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return {Status::Stopped, 0};
+            COMSTAT queue{};
+            DWORD errors = 0;
+            if (!::ClearCommError(port_.get(), &errors, &queue)) return {Status::Failed, 0};
+            // Bytes queued before a wait starts raise no event, so they are read without one.
+            if (queue.cbInQue == 0) {
+                DWORD events = 0;
+                const Outcome waited = Await(::WaitCommEvent(port_.get(), &events, Fresh(wait_)), wait_);
+                if (waited.status) return {*waited.status, 0};
+                continue;
+            }
+            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(queue.cbInQue, buffer.size()));
+            const Outcome read =
+                Await(::ReadFile(port_.get(), buffer.data(), wanted, nullptr, Fresh(read_)), read_);
+            if (read.status) return {*read.status, 0};
+            if (read.count > 0) return {Status::Data, read.count};
+        }
+    }
+
+    void WaitForStop() override { ::WaitForSingleObject(stop_.get(), INFINITE); }
+
+    // Called from one thread at a time (the panel's); the reader never writes.
+    void Write(std::span<const std::uint8_t> bytes) override {
+        FinishWrite();
+        // The caller may change its bytes at once; the driver reads them until the write is done.
+        outgoing_.assign(bytes.begin(), bytes.end());
+        write_ = OVERLAPPED{};
+        write_.hEvent = writeDone_.get();
+        writing_ = ::WriteFile(port_.get(), outgoing_.data(), static_cast<DWORD>(outgoing_.size()),
+                               nullptr, &write_) ||
+                   ::GetLastError() == ERROR_IO_PENDING;
+    }
+
+    void RequestStop() override { ::SetEvent(stop_.get()); }
+
+private:
+    // Empty status: the call completed (count bytes) or was aborted and may be retried.
+    struct Outcome {
+        std::optional<Status> status;
+        std::size_t count = 0;
+    };
+
+    static OVERLAPPED* Fresh(OVERLAPPED& call) {
+        const HANDLE done = call.hEvent;
+        call = OVERLAPPED{};
+        call.hEvent = done;
+        return &call;
+    }
+
+    // Sees an overlapped call through; on stop it is cancelled, and left only once it has ended.
+    Outcome Await(BOOL completed, OVERLAPPED& call) {
+        if (!completed && ::GetLastError() != ERROR_IO_PENDING) return Ended(::GetLastError());
+        if (!completed) {
+            const HANDLE events[] = {stop_.get(), call.hEvent};
+            const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
+            if (woke != WAIT_OBJECT_0 + 1) {
+                DWORD ignored = 0;
+                ::CancelIoEx(port_.get(), &call);
+                // Setting the mask again ends a pending comm wait also where a driver (Wine's)
+                // leaves it running on cancel.
+                ::SetCommMask(port_.get(), WatchedEvents);
+                ::GetOverlappedResult(port_.get(), &call, &ignored, TRUE);
+                return {woke == WAIT_OBJECT_0 ? Status::Stopped : Status::Failed};
+            }
+        }
+        DWORD count = 0;
+        if (::GetOverlappedResult(port_.get(), &call, &count, FALSE)) return {std::nullopt, count};
+        return Ended(::GetLastError());
+    }
+
+    // An aborted call is retried after a pause, so that one aborting again and again is no spin.
+    Outcome Ended(DWORD error) {
+        if (error != ERROR_OPERATION_ABORTED) return {Status::Failed};
+        if (::WaitForSingleObject(stop_.get(), AbortedRetryMs) == WAIT_OBJECT_0) return {Status::Stopped};
+        return {};
+    }
+
+    // Ends the previous write, cancelling it if the line has not taken it by now.
+    void FinishWrite() {
+        if (!writing_) return;
+        writing_ = false;
+        if (::WaitForSingleObject(writeDone_.get(), WriteGraceMs) != WAIT_OBJECT_0)
+            ::CancelIoEx(port_.get(), &write_);
+        DWORD written = 0;
+        ::GetOverlappedResult(port_.get(), &write_, &written, TRUE);
+    }
+
+    Handle port_;
+    Handle stop_;
+    Handle waitDone_;
+    Handle readDone_;
+    Handle writeDone_;
+    // Reader thread only.
+    OVERLAPPED wait_{};
+    OVERLAPPED read_{};
+    // Writing thread only.
+    OVERLAPPED write_{};
+    std::vector<std::uint8_t> outgoing_;
+    bool writing_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
+    Handle port = OpenPort(name);
+    if (!port) return nullptr;
+    Handle stop = ManualResetEvent();
+    Handle waitDone = ManualResetEvent();
+    Handle readDone = ManualResetEvent();
+    Handle writeDone = ManualResetEvent();
+    if (!stop || !waitDone || !readDone || !writeDone) return nullptr;
+    ApplyLineSettings(port.get());
+    return std::make_unique<Win32SerialDevice>(std::move(port), std::move(stop), std::move(waitDone),
+                                               std::move(readDone), std::move(writeDone));
+}
+
+bool CanOpenExclusively(const std::string& name) { return OpenPort(name) != nullptr; }
