@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "Frame.h"
 #include "PortUnit.h"
+#include "ReplyCounter.h"
 #include "PseudoTerminal.h"
 #include "SerialDevice.h"
 
@@ -23,11 +22,7 @@ class PortUnitOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.IsOpen());
-        port.SetReplyCallback([this] {
-            std::lock_guard lock(mutex);
-            ++published;
-            wake.notify_all();
-        });
+        port.SetReplyCallback(replies.Callback());
         ASSERT_TRUE(port.OpenPort(pty.SlavePath()));
     }
 
@@ -35,22 +30,12 @@ protected:
         ASSERT_EQ(::write(pty.MasterFd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
 
-    // Waits until the reader has published `count` replies in all; false after a generous deadline.
-    bool WaitForPublished(int count) {
-        std::unique_lock lock(mutex);
-        return wake.wait_for(lock, 5s, [&] { return published >= count; });
-    }
-
-    int Published() {
-        std::lock_guard lock(mutex);
-        return published;
-    }
+    bool WaitForPublished(int count) { return replies.WaitFor(count); }
+    int Published() { return replies.Count(); }
 
     PseudoTerminal pty;
     PortUnit port;
-    std::mutex mutex;
-    std::condition_variable wake;
-    int published = 0;
+    ReplyCounter replies;
 };
 
 const Bytes VoltageReply{0xFC, 0x3B, 0x60, 0x90, 0x27, 0x0D};

@@ -1,4 +1,5 @@
 #include "FarEnd.h"
+#include "Hex.h"
 
 #include <cstdlib>
 
@@ -6,23 +7,6 @@ namespace {
 
 constexpr DWORD AnswerTimeoutMs = 15000;
 constexpr int ReadWaitMs = 5000;
-
-std::string ToHex(const Bytes& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0x0F];
-    }
-    return hex;
-}
-
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
-    return bytes;
-}
 
 } // namespace
 

@@ -8,15 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "Frame.h"
 #include "PortUnit.h"
+#include "ReplyCounter.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -41,30 +40,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(farEnd.Connected()) << "far-end is not reachable through PYRMELD_FAR_END";
         ASSERT_TRUE(farEnd.Flush());
-        port.SetReplyCallback([this] {
-            std::lock_guard lock(mutex);
-            ++published;
-            wake.notify_all();
-        });
+        port.SetReplyCallback(replies.Callback());
         ASSERT_TRUE(port.OpenPort(PortName())) << PortName();
     }
 
-    // Waits until the reader has published `count` replies in all; false after a generous deadline.
-    bool WaitForPublished(int count) {
-        std::unique_lock lock(mutex);
-        return wake.wait_for(lock, 5s, [&] { return published >= count; });
-    }
-
-    int Published() {
-        std::lock_guard lock(mutex);
-        return published;
-    }
+    bool WaitForPublished(int count) { return replies.WaitFor(count); }
+    int Published() { return replies.Count(); }
 
     FarEnd farEnd;
     PortUnit port;
-    std::mutex mutex;
-    std::condition_variable wake;
-    int published = 0;
+    ReplyCounter replies;
 };
 
 TEST_F(PortUnitOnWin32, SendFrameWritesEachRequestByteExact) {
