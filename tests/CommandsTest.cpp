@@ -131,10 +131,12 @@ TEST_F(CommandsTest, AnUnansweredOnCommandEmptiesTheBarAndTheLostConnectionUnloc
 TEST_F(CommandsTest, WithoutAConnectionNoCommandSendsAnything) {
     form->Connected = false;
     const int before = form->UpDown1->Position();
-    for (auto handler : {&TForm1::Button1Click, &TForm1::Button2Click, &TForm1::Button3Click, &TForm1::Button4Click,
-                         &TForm1::Button7Click, &TForm1::Button8Click, &TForm1::Button9Click, &TForm1::Button10Click,
-                         &TForm1::Button15Click, &TForm1::Button16Click, &TForm1::Button11Click, &TForm1::Button12Click})
-        (form->*handler)();
+    // the buttons are enabled: only the handlers' own check stops them
+    for (const char* name : {"Button1", "Button2", "Button3", "Button4", "Button7", "Button8", "Button9", "Button10",
+                             "Button15", "Button16", "Button11", "Button12"}) {
+        ASSERT_TRUE(Button(name)->isEnabled()) << name;
+        Button(name)->click();
+    }
     for (UpDown* spinner : {form->UpDown1, form->UpDown4, form->UpDown5, form->UpDown3, form->UpDown6, form->UpDown2})
         spinner->Step(1);
     EXPECT_TRUE(Sent().empty());
