@@ -12,9 +12,13 @@ namespace {
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 80;
 
-QToolButton* MakeArrow(QWidget* parent, Qt::ArrowType arrow, const QString& accessibleName) {
+// A glyph rather than the style's arrow, which the style sheet draws too small to see well.
+QToolButton* MakeArrow(QWidget* parent, const QString& glyph, const QString& accessibleName) {
     auto* button = new QToolButton(parent);
-    button->setArrowType(arrow);
+    button->setText(glyph);
+    QFont font = button->font();
+    font.setPixelSize(12);
+    button->setFont(font);
     button->setAccessibleName(accessibleName);
     button->setAutoRepeat(true);
     button->setAutoRepeatDelay(kRepeatDelayMs);
@@ -28,8 +32,8 @@ QToolButton* MakeArrow(QWidget* parent, Qt::ArrowType arrow, const QString& acce
 } // namespace
 
 UpDown::UpDown(QLineEdit* associate, int min, int max, int position, QWidget* parent)
-    : QWidget(parent), associate_(associate), down_(MakeArrow(this, Qt::LeftArrow, "Намали")),
-      up_(MakeArrow(this, Qt::RightArrow, "Увеличи")), min_(min), max_(max),
+    : QWidget(parent), associate_(associate), down_(MakeArrow(this, QStringLiteral("◀"), "Намали")),
+      up_(MakeArrow(this, QStringLiteral("▶"), "Увеличи")), min_(min), max_(max),
       position_(std::clamp(position, min, max)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

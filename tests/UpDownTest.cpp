@@ -60,8 +60,8 @@ private slots:
         QToolButton* down = s.Arrow("Down");
         QToolButton* up = s.Arrow("Up");
         QVERIFY(down && up);
-        QCOMPARE(down->arrowType(), Qt::LeftArrow);
-        QCOMPARE(up->arrowType(), Qt::RightArrow);
+        QCOMPARE(down->text(), QStringLiteral("◀"));
+        QCOMPARE(up->text(), QStringLiteral("▶"));
         QCOMPARE(down->geometry().left(), 0);
         QCOMPARE(down->geometry().right() + 1, up->geometry().left());
         QCOMPARE(up->geometry().right(), 46);
