@@ -44,7 +44,9 @@ private:
         }
         const bool filledIn = form_.Connected && !form_.Busy;
         if (filledIn && !readySince_.isValid()) readySince_.start();
-        if (filledIn && readySince_.elapsed() >= SettleMs) return Finish(Render());
+        // Taken while the blinking product label is lit, so the picture shows the whole window.
+        if (filledIn && readySince_.elapsed() >= SettleMs && !form_.LabelPyrmeld->isHidden())
+            return Finish(Render());
         if (!deadline_.hasExpired()) return;
         // A silent heater still gives a picture of the no-connection state, on the port asked for.
         const QString port = Form2->ComboBox1->currentText();
