@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
-#include <QFile>
 #include <QLabel>
 #include <QSettings>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -23,6 +21,7 @@
 #include "HeaterServer.h"
 #include "Meters.h"
 #include "ProgramWindows.h"
+#include "VisualStyle.h"
 
 namespace {
 
@@ -139,14 +138,6 @@ bool Connect(TForm1& form) {
     form.Connected = false;
     form.Timer1Timer();
     return form.Connected;
-}
-
-// As the program's main does, so start-up includes polishing with the real style sheet.
-void ApplyVisualStyle() {
-    QFile sheet(QStringLiteral(":/ruby-graphite.qss"));
-    if (!sheet.open(QIODevice::ReadOnly)) return;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
 void MeasureExchanges(TForm1& form, const Sizes& sizes, Report& report) {
@@ -335,7 +326,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pyrmeld"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pyrmeld.png")));
-    ApplyVisualStyle();
+    ApplyVisualStyle(application); // as the program does, so start-up includes it
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Measures the panel against simulated heaters."));

@@ -5,6 +5,9 @@
 #include <system_error>
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <poll.h>
 #include <unistd.h>
 
@@ -86,6 +89,10 @@ void HeaterServer::WithController(const std::function<void(HeaterController&)>& 
 }
 
 void HeaterServer::Serve() {
+#if defined(__linux__)
+    // Paced bytes are due about a millisecond apart; the default 50 us slack would drift them.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
     std::array<std::uint8_t, 256> buffer{};
     Clock::time_point lineBackAt{};
     while (!stopping_) {
