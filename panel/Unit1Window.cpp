@@ -142,7 +142,7 @@ constexpr SpinnerDesign kSpinners[] = {
     {&TForm1::TabSheet3, &TForm1::Edit3, "Edit3", &TForm1::UpDown3, "UpDown3", "РЕЖИМ ГОРЕНЕ 1",
      240, 138, 0, 10, 5},
     {&TForm1::TabSheet3, &TForm1::Edit6, "Edit6", &TForm1::UpDown6, "UpDown6", "РЕЖИМ ГОРЕНЕ 2",
-     238, 194, 0, 10, 5},
+     240, 194, 0, 10, 5},
     {&TForm1::TabSheet2, &TForm1::Edit2, "Edit2", &TForm1::UpDown2, "UpDown2", "ВРЕМЕ на РАБОТА",
      264, 34, 0, 99, 60},
 };

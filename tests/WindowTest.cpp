@@ -215,7 +215,7 @@ private slots:
         SpinnerRows("Edit3", "UpDown3", turbine, 240, 138, 0, 10, 5);
         LabelRow("Label28", turbine, "Степен", 352, 141);
         LabelRow("Label22", turbine, "РЕЖИМ ГОРЕНЕ 2", 14, 197);
-        SpinnerRows("Edit6", "UpDown6", turbine, 238, 194, 0, 10, 5);
+        SpinnerRows("Edit6", "UpDown6", turbine, 240, 194, 0, 10, 5);
         LabelRow("Label30", turbine, "Степен", 352, 194);
 
         const char* options = "TabSheet2";
