@@ -239,7 +239,8 @@ private:
     void SwitchActuatorOn(QPushButton* offButton, QProgressBar* bar, Command command);
     void SwitchActuatorOff(QProgressBar* bar, Command command);
     void StepSetting(Setting setting, Command setCommand);
-    void ShowRunTimeUnit(bool continuous);
+    // The unit text beside the run time, from UpDown2.
+    void ShowRunTimeUnit();
     QString ShowSaveDialog(const QString& lastName);
     bool AskReplace(const QString& fileName);
 

@@ -58,7 +58,7 @@ void TForm1::StepSetting(Setting setting, Command setCommand) {
         spinner->SetPosition(ReplyValue);
     else
         spinner->SetPosition(LastGoodValue[setting]);
-    if (setting == RunTime) ShowRunTimeUnit(spinner->Position() > 90);
+    if (setting == RunTime) ShowRunTimeUnit();
     LastGoodValue[setting] = spinner->Position();
 }
 
@@ -82,7 +82,7 @@ void TForm1::UpDown3Click() { StepSetting(TurbineBurn1, Command::SetTurbineBurn1
 void TForm1::UpDown6Click() { StepSetting(TurbineBurn2, Command::SetTurbineBurn2); }
 
 void TForm1::UpDown2Click() {
-    ShowRunTimeUnit(UpDown2->Position() > 90);
+    ShowRunTimeUnit();
     StepSetting(RunTime, Command::SetRunTime);
 }
 

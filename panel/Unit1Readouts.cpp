@@ -27,10 +27,12 @@ void TForm1::UpdateFrequencyLabels() {
             QStringLiteral(" Hz"));
         label->adjustSize();
     }
-    ShowRunTimeUnit(UpDown2->Position() > 90);
+    ShowRunTimeUnit();
 }
 
-void TForm1::ShowRunTimeUnit(bool continuous) {
+void TForm1::ShowRunTimeUnit() {
+    // Above 90 minutes the heater runs until stopped; 90 itself is still a run time.
+    const bool continuous = UpDown2->Position() > 90;
     Label14->setText(continuous ? QStringLiteral("Непрекъснато") : QStringLiteral("Минути"));
     Label14->adjustSize();
 }

@@ -17,16 +17,6 @@ using namespace std::chrono_literals;
 using Codes = std::vector<std::uint8_t>;
 using Write = ScriptedLine::Write;
 
-const std::set<QString> SettingSpinners{"UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"};
-const std::set<QString> AllButSeven{"Button1", "Button2", "Button3", "Button4", "Button9", "Button10",
-                                    "Button15", "Button16", "Button7", "Button8", "Button11", "Button12",
-                                    "UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6", "UpDown2"};
-
-std::set<QString> With(std::set<QString> names, std::initializer_list<QString> more) {
-    names.insert(more);
-    return names;
-}
-
 // A heater that answers until told to fall silent; chosen commands answer with chosen values
 // or after a delay.
 struct Heater {
@@ -37,8 +27,8 @@ struct Heater {
         if (!answering) return std::vector<Write>{};
         const auto value = values.find(request.command);
         const auto delay = delays.find(request.command);
-        const Frame reply = BuildReply(request.command, value == values.end() ? 0 : value->second);
-        return std::vector<Write>{{delay == delays.end() ? 0ms : delay->second, {reply.begin(), reply.end()}}};
+        return std::vector<Write>{{delay == delays.end() ? 0ms : delay->second,
+                                   ScriptedLine::Reply(request.command, value == values.end() ? 0 : value->second)}};
     }};
 };
 
@@ -60,13 +50,6 @@ protected:
     void Mark() { sent = heater.line.Requests().size(); }
     QPushButton* Button(const QString& name) const { return form->findChild<QPushButton*>(name); }
     QProgressBar* Bar(const QString& name) const { return form->findChild<QProgressBar*>(name); }
-    std::set<QString> Enabled() const {
-        std::set<QString> names;
-        for (QWidget* control : form->centralWidget()->findChildren<QWidget*>())
-            if ((qobject_cast<QPushButton*>(control) || qobject_cast<UpDown*>(control)) && control->isEnabled())
-                names.insert(control->objectName());
-        return names;
-    }
 
     Heater heater;
     std::size_t sent = 0;
@@ -89,7 +72,7 @@ TEST_F(CommandsTest, EachOnButtonLocksAllButItsOffButtonAndFillsItsBar) {
         Mark();
         Button(c.onButton)->click();
         EXPECT_EQ(Sent(), Codes{CodeOf(c.command)});
-        EXPECT_EQ(Enabled(), With(SettingSpinners, {c.offButton}));
+        EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {c.offButton}));
         EXPECT_EQ(Bar(c.bar)->value(), 255);
         form->EnableAllControls();
     }
@@ -97,7 +80,7 @@ TEST_F(CommandsTest, EachOnButtonLocksAllButItsOffButtonAndFillsItsBar) {
     form->Button3Click();
     form->PollIndex = 0;
     form->Timer1Timer();
-    EXPECT_EQ(Enabled(), With(SettingSpinners, {"Button4", "Button2"}));
+    EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {"Button4", "Button2"}));
 }
 
 TEST_F(CommandsTest, EachOffButtonEmptiesItsBarAndUnlocks) {
@@ -115,7 +98,7 @@ TEST_F(CommandsTest, EachOffButtonEmptiesItsBarAndUnlocks) {
         Button(off)->click();
         EXPECT_EQ(Sent(), Codes{CodeOf(command)});
         EXPECT_EQ(Bar(bar)->value(), 0);
-        EXPECT_EQ(Enabled(), AllButSeven);
+        EXPECT_EQ(EnabledCommandControls(), AllButTurbineIgnition);
     }
 }
 
@@ -124,7 +107,7 @@ TEST_F(CommandsTest, AnUnansweredOnCommandEmptiesTheBarAndTheLostConnectionUnloc
     form->Button3Click();
     EXPECT_EQ(Sent().size(), 3u);
     EXPECT_EQ(form->ProgressBar1->value(), 0);
-    EXPECT_EQ(Enabled(), AllButSeven);
+    EXPECT_EQ(EnabledCommandControls(), AllButTurbineIgnition);
     EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
 }
 
@@ -151,7 +134,7 @@ TEST_F(CommandsTest, AButtonPressedWhileAnotherExchangeWaitsGetsNothingSent) {
     EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 1);
     EXPECT_EQ(Sent(), Codes{CodeOf(Command::ReadVoltage)});
     EXPECT_EQ(form->ProgressBar1->value(), 0);
-    EXPECT_EQ(Enabled(), With(SettingSpinners, {"Button4"}));
+    EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {"Button4"}));
 }
 
 TEST_F(CommandsTest, StartSetsRunningEvenUnansweredAndStopBringsTheFlameBack) {
@@ -168,7 +151,7 @@ TEST_F(CommandsTest, StartSetsRunningEvenUnansweredAndStopBringsTheFlameBack) {
     EXPECT_EQ(Sent(), Codes{0x31});
     EXPECT_FALSE(form->Running);
     EXPECT_FALSE(form->Image1->isHidden());
-    EXPECT_EQ(Enabled(), AllButSeven);
+    EXPECT_EQ(EnabledCommandControls(), AllButTurbineIgnition);
 }
 
 TEST_F(CommandsTest, ASpinnerStepTakesTheValueTheHeaterKept) {
@@ -238,7 +221,7 @@ TEST_F(CommandsTest, WriteAndResetButtonsSendTheirSequencesAndRebuildTheLog) {
     EXPECT_EQ(Sent(), write);
     EXPECT_EQ(form->Memo1->document()->lineCount(), 8);
     EXPECT_TRUE(form->Memo1->toPlainText().endsWith("Време на Работа = 33"));
-    EXPECT_EQ(Enabled(), AllButSeven);
+    EXPECT_EQ(EnabledCommandControls(), AllButTurbineIgnition);
 
     heater.values[CodeOf(Command::GetRunTime)] = 44;
     Mark();

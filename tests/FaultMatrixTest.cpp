@@ -24,30 +24,25 @@ struct HeaterFault {
     int replyTimeoutMs;
 };
 
-FaultSettings With(void (*set)(FaultSettings&)) {
-    FaultSettings faults;
-    set(faults);
-    return faults;
-}
-
 const HeaterFault HeaterFaults[] = {
-    {"silence", With([](FaultSettings& f) { f.silent = true; }), Outcome::StaysDisconnected, 40},
-    {"dropped", With([](FaultSettings& f) { f.drop = 1; }), Outcome::StaysDisconnected, 40},
-    {"corrupted", With([](FaultSettings& f) { f.corrupt = 1; }), Outcome::StaysDisconnected, 40},
-    {"wrong command", With([](FaultSettings& f) { f.wrongCommand = 1; }), Outcome::StaysDisconnected, 40},
+    {"silence", {.silent = true}, Outcome::StaysDisconnected, 40},
+    {"dropped", {.drop = 1}, Outcome::StaysDisconnected, 40},
+    {"corrupted", {.corrupt = 1}, Outcome::StaysDisconnected, 40},
+    {"wrong command", {.wrongCommand = 1}, Outcome::StaysDisconnected, 40},
     // The stopped mode is 0, so both value bytes are 0x0D; sent at the line's pace, the receiver
     // cuts the mode reply at the first of them.
-    {"0x0D in a value byte", With([](FaultSettings& f) {
-         f.crInValue = 1;
-         f.paced = true;
-     }), Outcome::StaysDisconnected, 40},
-    {"split", With([](FaultSettings& f) { f.split = 1; }), Outcome::Connects, 300},
-    {"paced at 9600 baud", With([](FaultSettings& f) { f.paced = true; }), Outcome::Connects, 300},
-    {"some late", With([](FaultSettings& f) { f.late = 0.2; }), Outcome::Either, 300},
-    {"garbage bursts", With([](FaultSettings& f) { f.garbage = 0.5; }), Outcome::Either, 300},
-    {"a bit of everything", With([](FaultSettings& f) {
-         f.drop = f.corrupt = f.wrongCommand = f.split = f.late = f.crInValue = f.garbage = 0.05;
-     }), Outcome::Either, 300},
+    {"0x0D in a value byte", {.crInValue = 1, .paced = true}, Outcome::StaysDisconnected, 40},
+    {"split", {.split = 1}, Outcome::Connects, 300},
+    {"paced at 9600 baud", {.paced = true}, Outcome::Connects, 300},
+    {"some late", {.late = 0.2}, Outcome::Either, 300},
+    {"garbage bursts", {.garbage = 0.5}, Outcome::Either, 300},
+    {"a bit of everything", {.drop = 0.05,
+      .corrupt = 0.05,
+      .wrongCommand = 0.05,
+      .split = 0.05,
+      .late = 0.05,
+      .crInValue = 0.05,
+      .garbage = 0.05}, Outcome::Either, 300},
 };
 
 class FaultMatrix : public PanelFixture {};
@@ -81,11 +76,6 @@ TEST_F(FaultMatrix, EachHeaterFaultShowsItsStateAndThePanelRecoversWhenItAnswers
     }
 }
 
-std::vector<std::uint8_t> ReplyTo(const FrameContent& request, std::uint8_t value = 0) {
-    const Frame reply = BuildReply(request.command, value);
-    return {reply.begin(), reply.end()};
-}
-
 struct LineFault {
     const char* name;
     // What the far end writes in answer to the first request; later requests are answered well.
@@ -97,8 +87,8 @@ struct LineFault {
 const LineFault LineFaults[] = {
     {"two replies in one chunk",
      [](const FrameContent& request) {
-         auto bytes = ReplyTo(request);
-         const auto again = ReplyTo(request);
+         auto bytes = ScriptedLine::Reply(request.command);
+         const auto again = ScriptedLine::Reply(request.command);
          bytes.insert(bytes.end(), again.begin(), again.end());
          return std::vector<ScriptedLine::Write>{{0ms, bytes}};
      },
@@ -108,7 +98,7 @@ const LineFault LineFaults[] = {
          std::mt19937 random(7);
          std::vector<std::uint8_t> garbage(1 << 20);
          for (auto& byte : garbage) byte = std::uint8_t(random());
-         return std::vector<ScriptedLine::Write>{{0ms, garbage}, {20ms, ReplyTo(request)}};
+         return std::vector<ScriptedLine::Write>{{0ms, garbage}, {20ms, ScriptedLine::Reply(request.command)}};
      },
      // a megabyte takes a while through a pseudo-terminal
      5},
@@ -119,7 +109,7 @@ TEST_F(FaultMatrix, BadBytesOnTheLineAreDroppedAndTheNextExchangeSucceeds) {
         SCOPED_TRACE(row.name);
         ScriptedLine line([&row](int index, const FrameContent& request) {
             if (index == 0) return row.firstAnswer(request);
-            return std::vector<ScriptedLine::Write>{{0ms, ReplyTo(request, 3)}};
+            return std::vector<ScriptedLine::Write>{{0ms, ScriptedLine::Reply(request.command, 3)}};
         });
         CreateWindows({QString::fromStdString(line.SlavePath())});
         ShowWithoutPolling();

@@ -52,7 +52,8 @@ protected:
 
 TEST_F(ReadoutsOnWindow, LabelsAndBarsShowTheReadings) {
     form->ShowVoltage(150);
-    EXPECT_EQ(form->Label6->text(), Readouts::HundredthsText(1335, QLocale::system()) + "v");
+    const QString separator = QLocale::system().decimalPoint();
+    EXPECT_EQ(form->Label6->text(), "13" + separator + "35v");
     EXPECT_EQ(form->ProgressBar8->value(), 150);
     form->ShowTemperature(119);
     EXPECT_EQ(form->Label11->text(), "88c");
@@ -68,7 +69,7 @@ TEST_F(ReadoutsOnWindow, FrequencyLabelsAndTheRunTimeUnitFollowTheSpinners) {
     form->UpDown5->SetPosition(255); // clamped to 100
     form->UpDown2->SetPosition(90);
     form->UpdateFrequencyLabels();
-    EXPECT_EQ(form->Label17->text(), Readouts::HundredthsText(143, QLocale::system()) + " Hz");
+    EXPECT_EQ(form->Label17->text(), "1" + QLocale::system().decimalPoint() + "43 Hz");
     EXPECT_EQ(form->Label18->text(), "10 Hz");
     EXPECT_EQ(form->Label20->text(), "1 Hz");
     EXPECT_EQ(form->Label14->text(), "Минути");

@@ -19,8 +19,8 @@ ScriptedLine::Script Answering(std::map<std::uint8_t, std::uint8_t> values, cons
     return [values = std::move(values), on](int, const FrameContent& request) {
         if (on && !*on) return std::vector<ScriptedLine::Write>{};
         const auto found = values.find(request.command);
-        const Frame reply = BuildReply(request.command, found == values.end() ? 0 : found->second);
-        return std::vector<ScriptedLine::Write>{{0ms, {reply.begin(), reply.end()}}};
+        return std::vector<ScriptedLine::Write>{
+            {0ms, ScriptedLine::Reply(request.command, found == values.end() ? 0 : found->second)}};
     };
 }
 
@@ -117,12 +117,7 @@ TEST_F(OnLine, ABurningHeaterLeavesOnlyStopAndTheSettingSpinnersAfterConnecting)
         ScriptedLine line(Answering({{0x32, mode}}));
         Open(line);
         form->Timer1Timer();
-        std::set<QString> enabled;
-        for (QWidget* control : form->centralWidget()->findChildren<QWidget*>())
-            if ((qobject_cast<QPushButton*>(control) || qobject_cast<UpDown*>(control)) && control->isEnabled())
-                enabled.insert(control->objectName());
-        EXPECT_EQ(enabled, (std::set<QString>{"Button2", "UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"}))
-            << int(mode);
+        EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {"Button2"})) << int(mode);
         form->close();
     }
 }

@@ -11,30 +11,15 @@ namespace {
 class StatusTest : public PanelFixture {
 protected:
     void SetUp() override { CreateWindows({}); }
-
-    // Names of the command buttons and spinners that are enabled.
-    std::set<QString> Enabled() const {
-        std::set<QString> names;
-        for (QWidget* control : form->centralWidget()->findChildren<QWidget*>()) {
-            const bool command = qobject_cast<QPushButton*>(control) || qobject_cast<UpDown*>(control);
-            if (command && control->isEnabled()) names.insert(control->objectName());
-        }
-        return names;
-    }
 };
-
-const std::set<QString> AllButSeven{"Button1", "Button2", "Button3", "Button4", "Button9", "Button10",
-                                    "Button15", "Button16", "Button7", "Button8", "Button11", "Button12",
-                                    "UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6", "UpDown2"};
-const std::set<QString> SettingSpinners{"UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"};
 
 TEST_F(StatusTest, ControlGroupsSwitchExactlyTheirMembers) {
     form->DisableAllControls();
-    EXPECT_TRUE(Enabled().empty());
+    EXPECT_TRUE(EnabledCommandControls().empty());
     form->EnableSettingSpinners();
-    EXPECT_EQ(Enabled(), SettingSpinners);
+    EXPECT_EQ(EnabledCommandControls(), SettingSpinners);
     form->EnableAllControls();
-    EXPECT_EQ(Enabled(), AllButSeven);
+    EXPECT_EQ(EnabledCommandControls(), AllButTurbineIgnition);
     form->UpDown7->setEnabled(true);
     form->EnableSettingSpinners();
     EXPECT_FALSE(form->UpDown7->isEnabled()) << "the turbine ignition level is never enabled";
@@ -46,8 +31,7 @@ TEST_F(StatusTest, HeaterModesSetTheStatusLineAndTheControls) {
         QString text;
         std::set<QString> enabledAfterDisable; // starting from everything disabled
     };
-    auto stopAndSpinners = SettingSpinners;
-    stopAndSpinners.insert("Button2");
+    const auto stopAndSpinners = With(SettingSpinners, {"Button2"});
     const Case cases[] = {
         {0, "ПЕЧКА РЕЖИМ 0 СТОП", {"Button2"}},
         {1, "ПЕЧКА РЕЖИМ 1 ЗАПАЛВАНЕ", stopAndSpinners},
@@ -60,15 +44,15 @@ TEST_F(StatusTest, HeaterModesSetTheStatusLineAndTheControls) {
         form->DisableAllControls();
         form->ShowHeaterMode(c.mode);
         EXPECT_EQ(form->LabelPechka->text(), c.text);
-        EXPECT_EQ(Enabled(), c.enabledAfterDisable) << int(c.mode);
+        EXPECT_EQ(EnabledCommandControls(), c.enabledAfterDisable) << int(c.mode);
     }
     // from everything enabled: stopped keeps it all, an unknown mode changes nothing, the rest lock
     const std::pair<std::uint8_t, std::set<QString>> fromEnabled[] = {
-        {0, AllButSeven}, {9, AllButSeven}, {2, stopAndSpinners}, {4, {}}};
+        {0, AllButTurbineIgnition}, {9, AllButTurbineIgnition}, {2, stopAndSpinners}, {4, {}}};
     for (const auto& [mode, enabled] : fromEnabled) {
         form->EnableAllControls();
         form->ShowHeaterMode(mode);
-        EXPECT_EQ(Enabled(), enabled) << int(mode);
+        EXPECT_EQ(EnabledCommandControls(), enabled) << int(mode);
     }
 }
 
@@ -102,7 +86,7 @@ TEST_F(StatusTest, NoConnectionStopsTheBlinkWithEverythingVisible) {
     EXPECT_FALSE(form->LabelPyrmeld->isHidden());
     EXPECT_FALSE(form->Image1->isHidden());
     EXPECT_EQ(form->LabelPechka->text(), QStringLiteral("НЯМА ВРЪЗКА С ПЕЧКАТА"));
-    EXPECT_EQ(Enabled(), AllButSeven);
+    EXPECT_EQ(EnabledCommandControls(), AllButTurbineIgnition);
 }
 
 } // namespace

@@ -9,11 +9,6 @@ namespace {
 using namespace std::chrono_literals;
 using Write = ScriptedLine::Write;
 
-std::vector<std::uint8_t> ReplyBytes(Command command, std::uint8_t value) {
-    const Frame reply = BuildReply(CodeOf(command), value);
-    return {reply.begin(), reply.end()};
-}
-
 long MsBetween(ScriptedLine::Clock::time_point from, ScriptedLine::Clock::time_point to) {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
@@ -55,7 +50,7 @@ TEST_F(TransactTest, ASilentHeaterGetsThreeIdenticalFramesThenTheConnectionIsLos
 TEST_F(TransactTest, TheRightReplyToTheSecondSendSucceeds) {
     ScriptedLine line([](int index, const FrameContent& request) {
         if (index == 0) return std::vector<Write>{};
-        return std::vector<Write>{{0ms, ReplyBytes(Command(request.command), 42)}};
+        return std::vector<Write>{{0ms, ScriptedLine::Reply(request.command, 42)}};
     });
     OpenOn(line);
     EXPECT_EQ(form->Transact(Command::GetFuelIgnition, 0), 1);
@@ -69,7 +64,7 @@ TEST_F(TransactTest, TheRightReplyToTheSecondSendSucceeds) {
 TEST_F(TransactTest, AReplyToAnotherCommandResendsAtOnceWithoutRestartingTheReplyTimer) {
     ScriptedLine line([](int index, const FrameContent&) {
         if (index > 0) return std::vector<Write>{};
-        return std::vector<Write>{{100ms, ReplyBytes(Command::ReadVoltage, 150)}};
+        return std::vector<Write>{{100ms, ScriptedLine::Reply(CodeOf(Command::ReadVoltage), 150)}};
     });
     OpenOn(line);
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
@@ -90,7 +85,7 @@ TEST_F(TransactTest, AReplyToAnotherCommandResendsAtOnceWithoutRestartingTheRepl
 
 TEST_F(TransactTest, ANestedCallIsRefusedWithoutSendingAndTheOuterOneGoesOn) {
     ScriptedLine line([](int, const FrameContent& request) {
-        return std::vector<Write>{{150ms, ReplyBytes(Command(request.command), 1)}};
+        return std::vector<Write>{{150ms, ScriptedLine::Reply(request.command, 1)}};
     });
     OpenOn(line);
     int nested = -1;

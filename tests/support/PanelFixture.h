@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+#include <set>
 
 #include "ProgramWindows.h"
 #include "Unit1.h"
@@ -30,6 +31,8 @@ protected:
     void CloseWindow();
 
     QSettings SavedSettings() const;
+    // Object names of the command buttons and spinners of the main window that are enabled.
+    std::set<QString> EnabledCommandControls() const;
 
     // Object names of the modal dialogs that were answered, in order.
     QStringList dialogsSeen;
@@ -40,6 +43,12 @@ private:
     QTimer dialogWatcher_;
     std::unique_ptr<ProgramWindows> windows_;
 };
+
+// What EnableAllControls and EnableSettingSpinners switch on.
+extern const std::set<QString> AllButTurbineIgnition;
+extern const std::set<QString> SettingSpinners;
+
+std::set<QString> With(std::set<QString> names, std::initializer_list<QString> more);
 
 // Dispatches events until `done` holds or the deadline passes.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);

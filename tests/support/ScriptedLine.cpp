@@ -36,10 +36,14 @@ ScriptedLine::Script ScriptedLine::Silent() {
     return [](int, const FrameContent&) { return std::vector<Write>{}; };
 }
 
+std::vector<std::uint8_t> ScriptedLine::Reply(std::uint8_t command, std::uint8_t value) {
+    const Frame reply = BuildReply(command, value);
+    return {reply.begin(), reply.end()};
+}
+
 ScriptedLine::Script ScriptedLine::AnswerEverything(std::uint8_t value) {
     return [value](int, const FrameContent& request) {
-        const Frame reply = BuildReply(request.command, value);
-        return std::vector<Write>{{std::chrono::milliseconds(0), {reply.begin(), reply.end()}}};
+        return std::vector<Write>{{std::chrono::milliseconds(0), Reply(request.command, value)}};
     };
 }
 

@@ -35,6 +35,9 @@ public:
     std::vector<Request> Requests() const;
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
+    // The six bytes of a well-formed reply.
+    static std::vector<std::uint8_t> Reply(std::uint8_t command, std::uint8_t value = 0);
+
     // Scripts for the common cases.
     static Script Silent();
     static Script AnswerEverything(std::uint8_t value = 0);
