@@ -1,0 +1,387 @@
+#include "Monkey.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "Picture.h"
+#include "ProgramWindows.h"
+#include "ReportFile.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "UpDown.h"
+
+namespace {
+
+constexpr int kRecentSteps = 30;
+constexpr int kMaxNesting = 8;
+constexpr int kReportLines = 8;
+
+using Names = std::set<QString>;
+
+const Names kAllButTurbineIgnition{"Button1", "Button2", "Button3",  "Button4",  "Button9",  "Button10",
+                                   "Button15", "Button16", "Button7", "Button8", "Button11", "Button12",
+                                   "UpDown1", "UpDown4",  "UpDown5",  "UpDown3",  "UpDown6",  "UpDown2"};
+const Names kSettingSpinners{"UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"};
+
+Names Plus(Names names, std::initializer_list<QString> more) {
+    names.insert(more);
+    return names;
+}
+
+// Every set of enabled controls the status display and the actuator tests can leave: everything
+// (no connection, or the design state), nothing (purge, or a sequence running), STOP alone (a
+// stopped heater read while disabled), the setting spinners with STOP (burning) and with each
+// actuator's off button, with or without STOP.
+std::vector<Names> AllowedEnabledSets() {
+    std::vector<Names> sets{kAllButTurbineIgnition, {}, {"Button2"}, kSettingSpinners,
+                            Plus(kSettingSpinners, {"Button2"})};
+    for (const QString off : {"Button4", "Button9", "Button15", "Button8"}) {
+        sets.push_back(Plus(kSettingSpinners, {off}));
+        sets.push_back(Plus(kSettingSpinners, {off, "Button2"}));
+    }
+    return sets;
+}
+
+std::string Text(const QString& text) { return text.toStdString(); }
+
+std::string Join(const Names& names) {
+    std::string joined;
+    for (const QString& name : names) joined += (joined.empty() ? "" : " ") + Text(name);
+    return "{" + joined + "}";
+}
+
+FaultSettings RandomFaults(std::mt19937& random) {
+    FaultSettings faults;
+    faults.seed = random();
+    const double chance = std::uniform_real_distribution(0.2, 1.0)(random);
+    switch (std::uniform_int_distribution(0, 11)(random)) {
+    case 0: faults.silent = true; break;
+    case 1: faults.drop = chance; break;
+    case 2: faults.corrupt = chance; break;
+    case 3: faults.wrongCommand = chance; break;
+    case 4: faults.split = chance; break;
+    case 5: faults.late = chance; break;
+    case 6: faults.crInValue = chance; break;
+    case 7: faults.garbage = chance; break;
+    default: break; // a healthy heater, most often, so the panel gets connected
+    }
+    return faults;
+}
+
+} // namespace
+
+Monkey::Monkey(std::uint32_t seed, int steps, std::function<int()> depth)
+    : seed_(seed), steps_(steps), depth_(std::move(depth)), random_(seed) {
+    hand_.setSingleShot(true);
+    connect(&hand_, &QTimer::timeout, this, &Monkey::Step);
+}
+
+Monkey::~Monkey() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void Monkey::Start() {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch_.filePath("config"));
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "RecordUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "RecordUrl");
+    for (const char* name : {"heater-a", "heater-b"}) {
+        heaters_.push_back(std::make_unique<PluggableHeater>(scratch_.filePath(name).toStdString()));
+        heaters_.back()->Plug();
+    }
+    std::printf("monkey: seed %u, %d steps\n", seed_, steps_);
+    std::fflush(stdout);
+    OpenPanel();
+    ScheduleStep();
+}
+
+void Monkey::RecordUrl(const QUrl& url) {
+    ++urlsOpened_;
+    Log("  the browser would open " + Text(url.toString()));
+}
+
+void Monkey::ScheduleStep() {
+    // Mostly quick hands, now and then a pause long enough for poll ticks and time-outs.
+    const int delay = Chance(0.85) ? Roll(120) : Roll(1500);
+    hand_.start(delay);
+}
+
+void Monkey::Step() {
+    ScheduleStep(); // armed first, so the next step can land inside this one's waits
+    const int depth = depth_();
+    if (closed_) {
+        // A closed panel is gone for the user; what still runs unwinds, then a new panel starts.
+        if (QWidget* dialog = QApplication::activeModalWidget()) AnswerDialog(dialog);
+        if (depth == 1) finishing_ ? Finish() : OpenPanel();
+        return;
+    }
+    Check();
+    if (step_ >= steps_) {
+        finishing_ = true;
+        if (QWidget* dialog = QApplication::activeModalWidget()) AnswerDialog(dialog);
+        else if (depth == 1) ClosePanel();
+        return;
+    }
+    if (depth > kMaxNesting) return;
+    ++step_;
+    Act();
+    if (!closed_) Check();
+}
+
+void Monkey::Act() {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        AnswerDialog(dialog);
+        return;
+    }
+    const int pick = Roll(100);
+    if (pick < 30) ClickSomeButton();
+    else if (pick < 50) StepSomeSpinner();
+    else if (pick < 58) SwitchPage();
+    else if (pick < 63) SaveReport();
+    else if (pick < 71) UseMenu();
+    else if (pick < 83) TroubleTheHeater();
+    else if (pick < 84) ClosePanel();
+    else Log("wait");
+}
+
+void Monkey::AnswerDialog(QWidget* dialog) {
+    const QString name = dialog->objectName();
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        const auto buttons = box->buttons();
+        QAbstractButton* button = buttons.at(Roll(static_cast<int>(buttons.size())));
+        Log("answer \"" + Text(box->text()) + "\" with " + Text(button->text()));
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+    }
+    if (name == "Form2") {
+        QComboBox* ports = Form2->ComboBox1;
+        if (ports->count() > 0) ports->setCurrentIndex(Roll(ports->count()));
+        expectOpen_ = ports->count() > 0;
+        if (Chance(0.8)) {
+            Log("Form2: " + Text(ports->currentText()) + ", ОК");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        } else {
+            Log("Form2: " + Text(ports->currentText()) + ", Esc");
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        return;
+    }
+    if (name == "Form3" || name == "Form4") expectOpen_ = false;
+    Log("answer " + Text(name.isEmpty() ? QString::fromLatin1(dialog->metaObject()->className()) : name));
+    if (auto* ok = dialog->findChild<QPushButton*>("Button1")) QTest::mouseClick(ok, Qt::LeftButton);
+    else if (auto* any = qobject_cast<QDialog*>(dialog)) any->reject();
+}
+
+void Monkey::ShowPageOf(QWidget* control) {
+    for (int page = 0; page < form_->PageControl1->count(); ++page)
+        if (form_->PageControl1->widget(page)->isAncestorOf(control) &&
+            form_->PageControl1->currentIndex() != page) {
+            const QRect tab = form_->PageControl1->tabBar()->tabRect(page);
+            QTest::mouseClick(form_->PageControl1->tabBar(), Qt::LeftButton, {}, tab.center());
+        }
+}
+
+void Monkey::ClickSomeButton() {
+    std::vector<QPushButton*> enabled;
+    for (QPushButton* button : form_->centralWidget()->findChildren<QPushButton*>())
+        if (button->isEnabled()) enabled.push_back(button);
+    if (enabled.empty()) return Log("no button enabled");
+    QPointer<QPushButton> button = enabled[Roll(static_cast<int>(enabled.size()))];
+    Log("click " + Text(button->objectName()) + " \"" + Text(button->text()) + "\"");
+    ShowPageOf(button);
+    if (button && button->isEnabled()) QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void Monkey::StepSomeSpinner() {
+    std::vector<UpDown*> enabled;
+    for (UpDown* spinner : form_->findChildren<UpDown*>())
+        if (spinner->isEnabled()) enabled.push_back(spinner);
+    if (enabled.empty()) return Log("no spinner enabled");
+    UpDown* spinner = enabled[Roll(static_cast<int>(enabled.size()))];
+    const bool up = Chance(0.5);
+    QPointer<QToolButton> arrow =
+        spinner->findChild<QToolButton*>(spinner->objectName() + (up ? "Up" : "Down"));
+    ShowPageOf(spinner);
+    if (!arrow || !arrow->isEnabled()) return Log("spinner gone");
+    if (Chance(0.7)) {
+        Log("step " + Text(spinner->objectName()) + (up ? " up" : " down"));
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        return;
+    }
+    const int holdMs = 100 + Roll(1500);
+    Log("hold " + Text(spinner->objectName()) + (up ? " up" : " down") + " for " + std::to_string(holdMs) +
+        " ms");
+    QTest::mousePress(arrow, Qt::LeftButton);
+    QTimer::singleShot(holdMs, this, [arrow] {
+        if (arrow) QTest::mouseRelease(arrow, Qt::LeftButton);
+    });
+}
+
+void Monkey::SwitchPage() {
+    const int page = Roll(form_->PageControl1->count());
+    Log("page " + std::to_string(page + 1));
+    const QRect tab = form_->PageControl1->tabBar()->tabRect(page);
+    QTest::mouseClick(form_->PageControl1->tabBar(), Qt::LeftButton, {}, tab.center());
+}
+
+void Monkey::SaveReport() {
+    static const char* const kNames[] = {"report", "report.txt", "Report.TXT", "settings.log",
+                                         "missing-folder/report.txt"};
+    const bool cancel = Chance(0.2);
+    const QString chosen = scratch_.filePath(kNames[Roll(std::size(kNames))]);
+    const QString fileName = ReportFile::NameFor(chosen);
+    QFile existing(fileName);
+    const bool existedBefore = existing.exists();
+    const QByteArray before = existing.open(QIODevice::ReadOnly) ? existing.readAll() : QByteArray();
+    const bool replace = Chance(0.5);
+    form_->SaveDialog1 = [chosen, cancel](const QString&) { return cancel ? QString() : chosen; };
+    form_->ConfirmReplace = [replace](const QString&) { return replace; };
+    Log("save the report as " + (cancel ? std::string("(cancelled)") : Text(chosen)) +
+        (replace ? ", replace yes" : ", replace no"));
+    ShowPageOf(form_->Image2);
+    QPointer<TForm1> form = form_;
+    const QPoint middle = form_->Image2->rect().center();
+    QTest::mouseClick(form_->Image2, Qt::LeftButton, {}, middle);
+    if (form) CheckReportFile(fileName, before, existedBefore);
+}
+
+void Monkey::UseMenu() {
+    switch (Roll(4)) {
+    case 0:
+    case 1:
+        Log("menu Конфигурация");
+        form_->Config1->trigger();
+        break;
+    case 2:
+        Log("menu За Програмата");
+        form_->N2->trigger();
+        break;
+    default:
+        Log("menu Автор");
+        form_->N1->trigger();
+        break;
+    }
+}
+
+void Monkey::TroubleTheHeater() {
+    PluggableHeater& heater = *heaters_[Roll(static_cast<int>(heaters_.size()))];
+    const std::string name = heater.Link().filename().string();
+    if (Chance(0.3)) {
+        if (heater.Plugged()) {
+            Log("unplug " + name);
+            heater.Unplug();
+        } else {
+            Log("plug " + name + " back");
+            heater.Plug();
+        }
+        return;
+    }
+    const FaultSettings faults = RandomFaults(random_);
+    std::ostringstream text;
+    text << "faults of " << name << ":" << (faults.silent ? " silent" : "") << " drop " << faults.drop
+         << " corrupt " << faults.corrupt << " wrong " << faults.wrongCommand << " split " << faults.split
+         << " late " << faults.late << " cr " << faults.crInValue << " garbage " << faults.garbage;
+    Log(text.str());
+    heater.SetFaults(faults);
+}
+
+void Monkey::OpenPanel() {
+    windows_.reset();
+    StartOptions options;
+    for (const auto& heater : heaters_) options.extraPorts << QString::fromStdString(heater->Link().string());
+    options.systemPorts = [] { return QStringList{}; };
+    windows_ = std::make_unique<ProgramWindows>(std::move(options));
+    form_ = &windows_->Main();
+    closed_ = false;
+    expectOpen_ = true;
+    ++panels_;
+    Log("new panel " + std::to_string(panels_));
+    form_->show();
+    if (Form2->ComboBox1->count() == 0) expectOpen_ = false;
+}
+
+void Monkey::ClosePanel() {
+    Log("close the window");
+    QPointer<TForm1> form = form_;
+    form_->close();
+    // The close is refused only while a question to the user is open.
+    if (form && !form->isVisible()) closed_ = true;
+}
+
+void Monkey::Finish() {
+    hand_.stop();
+    windows_.reset();
+    form_ = nullptr;
+    std::printf("monkey: passed, seed %u, %d steps, %d panels, %d pages opened in the browser\n", seed_,
+                step_, panels_, urlsOpened_);
+    QCoreApplication::exit(0);
+}
+
+void Monkey::Check() {
+    int barsFull = 0;
+    for (QProgressBar* bar : {form_->ProgressBar1, form_->ProgressBar4, form_->ProgressBar3, form_->ProgressBar5})
+        if (bar->value() == bar->maximum()) ++barsFull;
+    if (barsFull > 1) Fail(std::to_string(barsFull) + " actuator bars are full");
+
+    Names enabled;
+    for (QWidget* control : form_->centralWidget()->findChildren<QWidget*>())
+        if ((qobject_cast<QPushButton*>(control) || qobject_cast<UpDown*>(control)) && control->isEnabled())
+            enabled.insert(control->objectName());
+    static const std::vector<Names> allowed = AllowedEnabledSets();
+    if (std::find(allowed.begin(), allowed.end(), enabled) == allowed.end())
+        Fail("enabled controls " + Join(enabled) + " are none of the allowed sets");
+
+    if (depth_() != 1) return; // the rest holds only when nothing of the panel is on the way
+    if (form_->Busy) Fail("Busy is set with no transaction waiting");
+    if (form_->Timer2.Enabled()) Fail("Timer2 runs with no transaction waiting");
+    if (form_->Port.PortOpen() != expectOpen_)
+        Fail(std::string("the port is ") + (form_->Port.PortOpen() ? "open" : "closed") +
+             " though the last open " + (expectOpen_ ? "succeeded" : "failed"));
+}
+
+void Monkey::CheckReportFile(const QString& fileName, const QByteArray& before, bool existedBefore) {
+    QFile file(fileName);
+    const bool exists = file.exists();
+    const QByteArray now = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (exists == existedBefore && now == before) return; // untouched
+    if (now.count("\r\n") == kReportLines && now.endsWith("\r\n")) return; // whole
+    Fail("the report " + Text(fileName) + " is neither whole nor untouched: " + now.toHex().toStdString());
+}
+
+void Monkey::Fail(const std::string& what) {
+    std::fprintf(stderr, "monkey: FAILED at step %d (seed %u): %s\n%s", step_, seed_, what.c_str(),
+                 Recent().c_str());
+    std::fprintf(stderr, "replay: pyrmeld-monkey --seed %u --steps %d\n", seed_, step_);
+    std::fflush(stderr);
+    std::_Exit(1); // the panel is mid-way through something; tearing it down proves nothing more
+}
+
+void Monkey::Log(const std::string& what) {
+    recent_.push_back("#" + std::to_string(step_) + " depth " + std::to_string(depth_()) + ": " + what);
+    if (recent_.size() > kRecentSteps) recent_.pop_front();
+    if (Logged) Logged();
+}
+
+std::string Monkey::Recent() const {
+    std::string text = "last steps:\n";
+    for (const std::string& line : recent_) text += "  " + line + "\n";
+    return text;
+}
+
+int Monkey::Roll(int below) { return std::uniform_int_distribution(0, below - 1)(random_); }
+
+bool Monkey::Chance(double p) { return std::bernoulli_distribution(p)(random_); }

@@ -1,0 +1,86 @@
+// A seeded random user of the whole panel: clicks, spinners held down, pages, the report's save,
+// the menu, a heater that misbehaves or is unplugged, and the window closed at any moment. Every
+// step runs from a timer, so it may land in the middle of whatever the panel is waiting on; after
+// every step the panel's promises are checked, and the first broken one ends the run.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PluggableHeater.h"
+
+class ProgramWindows;
+class TForm1;
+
+class Monkey : public QObject {
+    Q_OBJECT
+public:
+    // `depth` tells how many events are being handled at once; 1 is the event loop's own level.
+    Monkey(std::uint32_t seed, int steps, std::function<int()> depth);
+    ~Monkey() override;
+
+    void Start();
+    // What the run did, in its own words, for a report of a failure.
+    std::string Recent() const;
+    int StepNumber() const { return step_; }
+    std::uint32_t Seed() const { return seed_; }
+    // Called after each line of the record, so a crash report can be kept ready.
+    std::function<void()> Logged;
+
+public slots:
+    void RecordUrl(const QUrl& url);
+
+private:
+    void Step();
+    void ScheduleStep();
+    void Act();
+    void AnswerDialog(QWidget* dialog);
+    void ClickSomeButton();
+    void StepSomeSpinner();
+    void SwitchPage();
+    void SaveReport();
+    void UseMenu();
+    void TroubleTheHeater();
+    void OpenPanel();
+    void ClosePanel();
+    void Finish();
+
+    void Check();
+    void CheckReportFile(const QString& fileName, const QByteArray& before, bool existedBefore);
+    void Fail(const std::string& what);
+    void Log(const std::string& what);
+
+    int Roll(int below);
+    bool Chance(double p);
+    void ShowPageOf(QWidget* control);
+
+    std::uint32_t seed_;
+    int steps_;
+    std::function<int()> depth_;
+    std::mt19937 random_;
+    int step_ = 0;
+    std::deque<std::string> recent_;
+
+    QTemporaryDir scratch_;
+    std::vector<std::unique_ptr<PluggableHeater>> heaters_;
+    std::unique_ptr<ProgramWindows> windows_;
+    TForm1* form_ = nullptr;
+    bool closed_ = false;
+    bool finishing_ = false;
+    // The port is expected open when the last open attempt did not end in the error box.
+    bool expectOpen_ = false;
+    int panels_ = 0;
+    int urlsOpened_ = 0;
+    QTimer hand_;
+};

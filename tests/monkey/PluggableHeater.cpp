@@ -1,0 +1,24 @@
+#include "PluggableHeater.h"
+
+#include "PseudoTerminal.h"
+
+PluggableHeater::PluggableHeater(std::filesystem::path link) : link_(std::move(link)) {}
+
+void PluggableHeater::Plug() {
+    if (Plugged()) return;
+    auto line = std::make_unique<PseudoTerminal>();
+    if (!line->IsOpen()) return;
+    const std::string slave = line->SlavePath();
+    server_ = std::make_unique<HeaterServer>(std::move(line), HeaterServerOptions{.faults = faults_});
+    deviceLink_ = std::make_unique<DeviceLink>(link_, slave);
+}
+
+void PluggableHeater::Unplug() {
+    // The path stays and dangles; the server takes the pseudo-terminal with it.
+    server_.reset();
+}
+
+void PluggableHeater::SetFaults(const FaultSettings& faults) {
+    faults_ = faults;
+    if (server_) server_->SetFaults(faults);
+}

@@ -1,0 +1,27 @@
+// A simulated heater behind a fixed path that can be unplugged and plugged back, as a USB adapter
+// can: unplugged, the pseudo-terminal is gone and the path dangles; plugged, the path names a new one.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "DeviceLink.h"
+#include "HeaterServer.h"
+
+class PluggableHeater {
+public:
+    explicit PluggableHeater(std::filesystem::path link);
+
+    void Plug();
+    void Unplug();
+    bool Plugged() const { return server_ != nullptr; }
+    // Kept across unplugging, like a heater's own behaviour.
+    void SetFaults(const FaultSettings& faults);
+    const std::filesystem::path& Link() const { return link_; }
+
+private:
+    std::filesystem::path link_;
+    FaultSettings faults_;
+    std::unique_ptr<HeaterServer> server_;
+    std::unique_ptr<DeviceLink> deviceLink_;
+};

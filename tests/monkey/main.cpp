@@ -1,0 +1,81 @@
+// pyrmeld-monkey [--seed S] [--steps N]: a seeded random user of the panel against two simulated
+// heaters; exits 0 when every promise held, prints the seed and the last steps when one broke.
+#include <QApplication>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "Monkey.h"
+
+namespace {
+
+// Counts the events being handled at once, so the monkey knows when it acts from the event loop
+// itself rather than from inside a wait of the panel.
+class CountingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    int Depth() const { return depth_; }
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+// Prepared before any crash can happen: a signal handler may only write.
+char crashReport[8192];
+
+extern "C" void ReportCrash(int signal) {
+    const ssize_t written = ::write(STDERR_FILENO, crashReport, std::strlen(crashReport));
+    (void)written;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void KeepCrashReportCurrent(const Monkey& running) {
+    std::snprintf(crashReport, sizeof crashReport, "monkey: CRASHED at step %d (seed %u)\n%sreplay: pyrmeld-monkey --seed %u --steps %d\n",
+                  running.StepNumber(), running.Seed(), running.Recent().c_str(), running.Seed(),
+                  running.StepNumber());
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: pyrmeld-monkey [--seed S] [--steps N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::uint32_t seed = std::random_device{}();
+    int steps = 500;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) return Usage();
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(argv[++i], &end, 10);
+        if (*end != '\0') return Usage();
+        if (option == "--seed") seed = static_cast<std::uint32_t>(value);
+        else if (option == "--steps") steps = static_cast<int>(value);
+        else return Usage();
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    Q_INIT_RESOURCE(resources);
+    CountingApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pyrmeld"));
+    // The monkey opens a new panel after each close, as a user starts the program again.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Monkey monkey(seed, steps, [&application] { return application.Depth(); });
+    monkey.Logged = [&monkey] { KeepCrashReportCurrent(monkey); };
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, ReportCrash);
+    monkey.Start();
+    return QApplication::exec();
+}
