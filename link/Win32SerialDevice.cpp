@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,12 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// A write is a few bytes at 9600 baud, done within milliseconds on a working line.
-constexpr DWORD WriteGraceMs = 100;
+// A write is a few bytes at 9600 baud, done within milliseconds on a working line; one still
+// pending after this long is on a stalled line, and its request is stale.
+constexpr ULONGLONG WriteGraceMs = 100;
+// Writes handed to the driver and not yet ended, at most. When all of them are, the line takes
+// nothing, and a request that finds none free is dropped.
+constexpr std::size_t WritesInFlight = 4;
 // A wait that keeps being aborted (by whoever else is at the port) is retried at this pace.
 constexpr DWORD AbortedRetryMs = 50;
 constexpr DWORD WatchedEvents = EV_RXCHAR | EV_RXFLAG;
@@ -67,15 +72,32 @@ void ApplyLineSettings(HANDLE port) {
 
 class Win32SerialDevice final : public SerialDevice {
 public:
-    Win32SerialDevice(Handle port, Handle stop, Handle waitDone, Handle readDone, Handle writeDone)
+    Win32SerialDevice(Handle port, Handle stop, Handle waitDone, Handle readDone,
+                      std::array<Handle, WritesInFlight> writeDone)
         : port_(std::move(port)), stop_(std::move(stop)), waitDone_(std::move(waitDone)),
-          readDone_(std::move(readDone)), writeDone_(std::move(writeDone)) {
+          readDone_(std::move(readDone)) {
         wait_.hEvent = waitDone_.get();
         read_.hEvent = readDone_.get();
+        for (std::size_t i = 0; i < WritesInFlight; ++i) {
+            writes_[i].done = std::move(writeDone[i]);
+            writes_[i].call.hEvent = writes_[i].done.get();
+        }
     }
 
-    // The last request (often a stop command) still goes out before the port is closed.
-    ~Win32SerialDevice() override { FinishWrite(); }
+    // The last request (often a stop command) still goes out before the port is closed, unless the
+    // line has not taken it within the grace; the driver lets go of every write before the close.
+    ~Win32SerialDevice() override {
+        const ULONGLONG deadline = ::GetTickCount64() + WriteGraceMs;
+        for (WriteSlot& write : writes_) {
+            if (!write.busy) continue;
+            const ULONGLONG now = ::GetTickCount64();
+            const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+            if (::WaitForSingleObject(write.done.get(), left) != WAIT_OBJECT_0)
+                ::CancelIoEx(port_.get(), &write.call);
+            DWORD written = 0;
+            ::GetOverlappedResult(port_.get(), &write.call, &written, TRUE);
+        }
+    }
 
     ReadResult WaitAndRead(std::span<std::uint8_t> buffer) override {
         for (;;) {
@@ -101,16 +123,27 @@ public:
 
     void WaitForStop() override { ::WaitForSingleObject(stop_.get(), INFINITE); }
 
-    // Called from one thread at a time (the panel's); the reader never writes.
+    // Called from one thread at a time (the panel's); the reader never writes. Never waits: a write
+    // goes in behind those still pending, and one pending past the grace is cancelled.
     void Write(std::span<const std::uint8_t> bytes) override {
-        FinishWrite();
-        // The caller may change its bytes at once; the driver reads them until the write is done.
-        outgoing_.assign(bytes.begin(), bytes.end());
-        write_ = OVERLAPPED{};
-        write_.hEvent = writeDone_.get();
-        writing_ = ::WriteFile(port_.get(), outgoing_.data(), static_cast<DWORD>(outgoing_.size()),
-                               nullptr, &write_) ||
-                   ::GetLastError() == ERROR_IO_PENDING;
+        const ULONGLONG now = ::GetTickCount64();
+        WriteSlot* free = nullptr;
+        for (WriteSlot& write : writes_) {
+            if (write.busy && HasEnded(write.call)) write.busy = false;
+            // Cancelled, it stays busy until the driver has let go of it.
+            if (write.busy && now - write.issuedMs >= WriteGraceMs)
+                ::CancelIoEx(port_.get(), &write.call);
+            if (!write.busy && !free) free = &write;
+        }
+        if (!free) return;
+        // The caller may change its bytes at once; the driver reads these until the write ends.
+        WriteSlot& write = *free;
+        write.bytes.assign(bytes.begin(), bytes.end());
+        write.issuedMs = now;
+        const auto size = static_cast<DWORD>(write.bytes.size());
+        write.busy =
+            ::WriteFile(port_.get(), write.bytes.data(), size, nullptr, Fresh(write.call)) ||
+            ::GetLastError() == ERROR_IO_PENDING;
     }
 
     void RequestStop() override { ::SetEvent(stop_.get()); }
@@ -157,28 +190,31 @@ private:
         return {};
     }
 
-    // Ends the previous write, cancelling it if the line has not taken it by now.
-    void FinishWrite() {
-        if (!writing_) return;
-        writing_ = false;
-        if (::WaitForSingleObject(writeDone_.get(), WriteGraceMs) != WAIT_OBJECT_0)
-            ::CancelIoEx(port_.get(), &write_);
+    // Done or cancelled: the driver no longer touches the call or its bytes.
+    bool HasEnded(OVERLAPPED& call) {
         DWORD written = 0;
-        ::GetOverlappedResult(port_.get(), &write_, &written, TRUE);
+        return ::GetOverlappedResult(port_.get(), &call, &written, FALSE) ||
+               ::GetLastError() != ERROR_IO_INCOMPLETE;
     }
+
+    // A write the driver may still be reading from; its bytes and call stay put until it has ended.
+    struct WriteSlot {
+        Handle done;
+        OVERLAPPED call{};
+        std::vector<std::uint8_t> bytes;
+        ULONGLONG issuedMs = 0;
+        bool busy = false;
+    };
 
     Handle port_;
     Handle stop_;
     Handle waitDone_;
     Handle readDone_;
-    Handle writeDone_;
     // Reader thread only.
     OVERLAPPED wait_{};
     OVERLAPPED read_{};
     // Writing thread only.
-    OVERLAPPED write_{};
-    std::vector<std::uint8_t> outgoing_;
-    bool writing_ = false;
+    std::array<WriteSlot, WritesInFlight> writes_;
 };
 
 } // namespace
@@ -189,8 +225,11 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
     Handle stop = ManualResetEvent();
     Handle waitDone = ManualResetEvent();
     Handle readDone = ManualResetEvent();
-    Handle writeDone = ManualResetEvent();
-    if (!stop || !waitDone || !readDone || !writeDone) return nullptr;
+    std::array<Handle, WritesInFlight> writeDone;
+    for (Handle& done : writeDone) done = ManualResetEvent();
+    const auto missing = [](const Handle& handle) { return !handle; };
+    if (!stop || !waitDone || !readDone || std::ranges::any_of(writeDone, missing))
+        return nullptr;
     ApplyLineSettings(port.get());
     return std::make_unique<Win32SerialDevice>(std::move(port), std::move(stop), std::move(waitDone),
                                                std::move(readDone), std::move(writeDone));

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr DWORD AnswerTimeoutMs = 15000;
-constexpr int ReadWaitMs = 5000;
 
 } // namespace
 
@@ -36,11 +35,16 @@ FarEnd::~FarEnd() {
 
 bool FarEnd::Write(const Bytes& bytes) { return Ask("write " + ToHex(bytes)) == "ok"; }
 
-Bytes FarEnd::Read(std::size_t count) {
-    return FromHex(Ask("read " + std::to_string(count) + " " + std::to_string(ReadWaitMs)).value_or(""));
+Bytes FarEnd::Read(std::size_t count, int waitMs) {
+    const std::string command = "read " + std::to_string(count) + " " + std::to_string(waitMs);
+    return FromHex(Ask(command).value_or(""));
 }
 
 bool FarEnd::Flush() { return Ask("flush") == "ok"; }
+
+bool FarEnd::Stall() { return Ask("stall") == "ok"; }
+
+bool FarEnd::Resume() { return Ask("resume") == "ok"; }
 
 std::optional<std::string> FarEnd::Ask(const std::string& command) {
     if (!Connected()) return std::nullopt;

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Frame.h"
+#include "Hex.h"
 #include "PortUnit.h"
 #include "ReplyCounter.h"
 #include "SerialDevice.h"
@@ -34,6 +38,43 @@ std::string MissingPortName() { return Environment("PYRMELD_MISSING_PORT"); }
 
 const Bytes VoltageReply{0xFC, 0x3B, 0x60, 0x90, 0x27, 0x0D};
 const Bytes ModeReply{0xFC, 0x32, 0x20, 0x00, 0x4E, 0x0D};
+const std::vector<Frame> Requests{BuildRequest(Command::SetFuelIgnition, 70),
+                                  BuildRequest(Command::QueryMode, 0),
+                                  BuildRequest(Command::ReadVoltage, 0)};
+
+constexpr std::size_t FrameSize = std::tuple_size_v<Frame>;
+
+// Sent one after the other, on a line the far end has stopped reading: they stall in the driver.
+// The run lasts many times what a write takes on a working line.
+constexpr int StalledWrites = 60;
+constexpr auto StalledWritePace = 10ms;
+// Far below a wait for the line, which a call that must not wait comes nowhere near.
+constexpr auto AtOnce = 20ms;
+// Long enough for what was pending to go out once the line takes bytes again.
+constexpr int ReleaseWaitMs = 500;
+
+// The whole frames in `line`; none when it holds part of one.
+std::optional<std::vector<Frame>> Frames(const Bytes& line) {
+    if (line.size() % FrameSize != 0) return std::nullopt;
+    std::vector<Frame> frames(line.size() / FrameSize);
+    auto at = line.begin();
+    for (Frame& frame : frames) {
+        std::copy_n(at, FrameSize, frame.begin());
+        at += FrameSize;
+    }
+    return frames;
+}
+
+// True when each of `frames` is one of `sent`, none twice, in the order they were sent.
+bool InSentOrder(const std::vector<Frame>& frames, const std::vector<Frame>& sent) {
+    auto next = sent.begin();
+    for (const Frame& frame : frames) {
+        next = std::find(next, sent.end(), frame);
+        if (next == sent.end()) return false;
+        ++next;
+    }
+    return true;
+}
 
 class PortUnitOnWin32 : public ::testing::Test {
 protected:
@@ -47,23 +88,72 @@ protected:
     bool WaitForPublished(int count) { return replies.WaitFor(count); }
     int Published() { return replies.Count(); }
 
+    // Back to back, and TxFrame changed at once: each write must keep its own bytes.
+    Bytes SendEach(const std::vector<Frame>& requests) {
+        Bytes sent;
+        for (const Frame& request : requests) {
+            port.TxFrame = request;
+            port.SendFrame();
+            sent.insert(sent.end(), request.begin(), request.end());
+        }
+        return sent;
+    }
+
+    struct StalledRun {
+        std::vector<Frame> sent;
+        std::chrono::steady_clock::duration slowestCall{};
+    };
+
+    // Each call timed.
+    StalledRun SendStalled() {
+        StalledRun run;
+        for (int i = 0; i < StalledWrites; ++i) {
+            port.TxFrame = BuildRequest(Command::SetFuelIgnition, static_cast<std::uint8_t>(i));
+            run.sent.push_back(port.TxFrame);
+            const auto start = std::chrono::steady_clock::now();
+            port.SendFrame();
+            run.slowestCall = std::max(run.slowestCall, std::chrono::steady_clock::now() - start);
+            std::this_thread::sleep_for(StalledWritePace);
+        }
+        return run;
+    }
+
     FarEnd farEnd;
     PortUnit port;
     ReplyCounter replies;
 };
 
 TEST_F(PortUnitOnWin32, SendFrameWritesEachRequestByteExact) {
-    const Frame requests[] = {BuildRequest(Command::SetFuelIgnition, 70),
-                              BuildRequest(Command::QueryMode, 0),
-                              BuildRequest(Command::ReadVoltage, 0)};
-    Bytes expected;
-    // Back to back, and TxFrame changed at once: each write must keep its own bytes.
-    for (const Frame& request : requests) {
-        port.TxFrame = request;
-        port.SendFrame();
-        expected.insert(expected.end(), request.begin(), request.end());
-    }
-    EXPECT_EQ(farEnd.Read(expected.size()), expected);
+    const Bytes sent = SendEach(Requests);
+    EXPECT_EQ(farEnd.Read(sent.size()), sent);
+}
+
+TEST_F(PortUnitOnWin32, SendFrameOnAStalledLineReturnsAtOnceAndLaterFramesArriveWhole) {
+    ASSERT_TRUE(farEnd.Stall());
+    const StalledRun stalled = SendStalled();
+    EXPECT_LT(stalled.slowestCall, AtOnce);
+
+    ASSERT_TRUE(farEnd.Resume());
+    // What was still pending goes out now, with the bytes it was sent with; the first request had
+    // been stalled far too long to be still wanted.
+    const Bytes line = farEnd.Read(stalled.sent.size() * FrameSize, ReleaseWaitMs);
+    const auto released = Frames(line);
+    ASSERT_TRUE(released) << ToHex(line);
+    ASSERT_FALSE(released->empty());
+    EXPECT_TRUE(InSentOrder(*released, stalled.sent)) << ToHex(line);
+    EXPECT_NE(released->front(), stalled.sent.front()) << ToHex(line);
+
+    const Bytes sent = SendEach(Requests);
+    EXPECT_EQ(farEnd.Read(sent.size()), sent);
+}
+
+TEST_F(PortUnitOnWin32, ClosingWithWritesPendingReturnsAndSendsNoneOfThemLater) {
+    ASSERT_TRUE(farEnd.Stall());
+    SendStalled();
+    port.ClosePort();
+    ASSERT_TRUE(farEnd.Resume());
+    EXPECT_EQ(ToHex(farEnd.Read(FrameSize, ReleaseWaitMs)), "")
+        << "a write pending at the close went out after it";
 }
 
 TEST_F(PortUnitOnWin32, PublishesAReplySentInPiecesOnceItsEndByteArrives) {

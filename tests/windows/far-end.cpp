@@ -4,34 +4,46 @@
 //   write HEX  -> puts the bytes on the line in one write; answers "ok"
 //   read N MS  -> answers, in hex, up to N bytes the port wrote, waiting at most MS milliseconds
 //   flush      -> drops what either side has not read yet; answers "ok"
+//   stall      -> fills the line towards the far end until it takes no more, as a far end that has
+//                 stopped reading: the port's writes stay pending; answers "ok"
+//   resume     -> reads away what stall put on the line, so what the port wrote behind it is next
+//                 for read; answers "ok"
 // Prints the TCP port it listens on, then serves one connection after another until killed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Hex.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+
+constexpr int ResumeWaitMs = 5000;
 
 struct Line {
     int master = -1;
-    // Held open so the master never sees a hang-up while the port is closed.
+    // Held open so the master never sees a hang-up while the port is closed; stall writes to it.
     int slave = -1;
+    // What stall put on the line and resume has not read away yet.
+    std::size_t stuffed = 0;
 };
 
 bool OpenLine(Line& line, const char* link) {
@@ -40,7 +52,9 @@ bool OpenLine(Line& line, const char* link) {
     const char* slavePath = ::ptsname(line.master);
     if (!slavePath) return false;
     line.slave = ::open(slavePath, O_RDWR | O_NOCTTY);
-    if (line.slave < 0) return false;
+    // Pseudo-terminal numbers are reused: a panel on this machine that remembers one it used
+    // before would talk on this line. The panel's open takes this lock, and Wine's does not.
+    if (line.slave < 0 || ::flock(line.slave, LOCK_EX | LOCK_NB) != 0) return false;
     // Raw from the start, so nothing Wine leaves untouched translates the bytes.
     termios raw{};
     ::tcgetattr(line.slave, &raw);
@@ -66,13 +80,48 @@ Bytes ReadFromPort(int master, std::size_t wanted, int waitMs) {
     return got;
 }
 
-void Flush(const Line& line) {
+void Flush(Line& line) {
     ::tcflush(line.slave, TCIFLUSH);
     while (!ReadFromPort(line.master, 256, 0).empty()) {
     }
+    line.stuffed = 0;
 }
 
-std::string Answer(const Line& line, const std::string& command) {
+// Full is when not even one byte goes in after a pause: small writes can find room that large ones
+// do not, and the kernel moves queued bytes on in the background, which can make room for a moment.
+bool Stall(Line& line) {
+    const int flags = ::fcntl(line.slave, F_GETFL);
+    if (flags < 0 || ::fcntl(line.slave, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const Bytes filler(4096, 0xA5);
+    std::size_t chunk = filler.size();
+    bool full = false;
+    for (bool paused = false; !full;) {
+        const ssize_t count = ::write(line.slave, filler.data(), chunk);
+        if (count > 0) {
+            line.stuffed += static_cast<std::size_t>(count);
+            paused = false;
+        } else if (count < 0 && errno != EAGAIN) {
+            break;
+        } else if (chunk > 1) {
+            chunk /= 2;
+        } else if (paused) {
+            full = true;
+        } else {
+            std::this_thread::sleep_for(20ms);
+            paused = true;
+        }
+    }
+    return ::fcntl(line.slave, F_SETFL, flags) == 0 && full;
+}
+
+bool Resume(Line& line) {
+    const std::size_t drained = ReadFromPort(line.master, line.stuffed, ResumeWaitMs).size();
+    const bool all = drained == line.stuffed;
+    line.stuffed = 0;
+    return all;
+}
+
+std::string Answer(Line& line, const std::string& command) {
     std::istringstream words(command);
     std::string verb;
     words >> verb;
@@ -93,10 +142,12 @@ std::string Answer(const Line& line, const std::string& command) {
         Flush(line);
         return "ok";
     }
+    if (verb == "stall") return Stall(line) ? "ok" : "error";
+    if (verb == "resume") return Resume(line) ? "ok" : "error";
     return "error";
 }
 
-void Serve(const Line& line, int client) {
+void Serve(Line& line, int client) {
     std::string received;
     char chunk[512];
     for (;;) {
