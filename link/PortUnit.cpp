@@ -10,7 +10,8 @@ PortUnit::PortUnit() = default;
 PortUnit::~PortUnit() { ClosePort(); }
 
 bool PortUnit::OpenPort(const std::string& name) {
-    portOpen_ = false;
+    // One reader, ever: replacing the device under a running reader would pull it from under it.
+    ClosePort();
     device_ = OpenSerialDevice(name);
     if (!device_) return false;
     reader_ = std::thread([this, &device = *device_, onReply = onReply_] {

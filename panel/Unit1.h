@@ -246,6 +246,8 @@ private:
 
     StartOptions options_;
     bool closed_ = false;
+    // Counts Config1Click calls, so one overtaken by another during its pause steps aside.
+    int reselections_ = 0;
 };
 
 extern TForm1* Form1;

@@ -95,14 +95,20 @@ void TForm1::SavePort() {
 }
 
 void TForm1::Config1Click() {
+    if (closed_) return;
+    const int reselection = ++reselections_;
     Timer1.SetEnabled(false);
     Form2->exec();
     Port.ClosePort();
+    // Half a second with the port closed, events still flowing, so the adapter settles first.
     for (int pause = 0; pause < 5; ++pause) {
         QCoreApplication::processEvents();
         QThread::msleep(100);
     }
     QCoreApplication::processEvents();
+    // A reselection started during the pause has opened the port chosen last; a closed window
+    // wants no port at all.
+    if (reselection != reselections_ || closed_) return;
     if (Form2->ComboBox1->count() > 0 &&
         !Port.OpenPort(Form2->ComboBox1->currentText().toStdString())) {
         Form4->exec();

@@ -118,6 +118,19 @@ TEST_F(PortUnitOnPty, CloseEndsAWaitingReaderAndReopenKeepsTheSlot) {
     EXPECT_EQ(port.Reply().ReplyCommand, 0x3B);
 }
 
+TEST_F(PortUnitOnPty, OpeningWhileOpenClosesTheOldPortFirst) {
+    ASSERT_TRUE(port.OpenPort(pty.SlavePath())) << "its own hold on the port must go first";
+    PseudoTerminal second;
+    ASSERT_TRUE(port.OpenPort(second.SlavePath()));
+    EXPECT_TRUE(CanOpenExclusively(pty.SlavePath())) << "the old port is still held";
+    HeaterWrites(ModeReply);
+    ASSERT_EQ(::write(second.MasterFd(), VoltageReply.data(), VoltageReply.size()), ssize_t(VoltageReply.size()));
+    ASSERT_TRUE(WaitForPublished(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Published(), 1) << "one reader, on the new port";
+    EXPECT_EQ(port.Reply().ReplyCommand, 0x3B);
+}
+
 double ProcessCpuSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);

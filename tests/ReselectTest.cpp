@@ -1,8 +1,12 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include "HeaterServer.h"
 #include "PanelFixture.h"
 #include "PortUnit.h"
 #include "ScriptedLine.h"
@@ -84,6 +88,42 @@ TEST_F(ReselectTest, AWaitingTransactionEndsWhenTheNewPortFailsToOpen) {
     EXPECT_FALSE(form->Busy);
     EXPECT_FALSE(form->Timer2.Enabled());
     otherProgram.ClosePort();
+}
+
+// Picking a port again while an earlier pick still waits out its half second: the user ends with
+// the port chosen last, held once, and the program ends cleanly. Gives the first broken promise.
+class OverlappingReselections : public PanelFixture {
+protected:
+    int Run() {
+        HeaterServer first(std::make_unique<PseudoTerminal>()), second(std::make_unique<PseudoTerminal>());
+        const QString firstPath = QString::fromStdString(first.SlavePath());
+        CreateWindows({firstPath, QString::fromStdString(second.SlavePath())}, firstPath);
+        if (!ShowAndConnect()) return 10;
+        Form2->ComboBox1->setCurrentIndex(1);
+        QTimer::singleShot(250, [this] {
+            Form2->ComboBox1->setCurrentIndex(0);
+            form->Config1Click();
+        });
+        form->Config1Click();
+        if (dialogsSeen != QStringList{"Form2", "Form2"}) return 11;
+        if (!form->Port.PortOpen() || CanOpenExclusively(first.SlavePath())) return 12;
+        if (!CanOpenExclusively(second.SlavePath())) return 13;
+        first.ClearReceived();
+        second.ClearReceived();
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        if (first.ReceivedCommands() != std::vector{CodeOf(Command::GlowPlugOn)}) return 14;
+        if (!second.ReceivedCommands().empty()) return 15;
+        if (form->ProgressBar1->value() != 255) return 16;
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        CloseWindow();
+        DestroyWindows();
+        return 0;
+    }
+};
+
+TEST_F(OverlappingReselections, EndWithThePortChosenLastOpenOnceAndACleanExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(Run()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -14,7 +14,8 @@ void PluggableHeater::Plug() {
 }
 
 void PluggableHeater::Unplug() {
-    // The path stays and dangles; the server takes the pseudo-terminal with it.
+    // The path goes too: left dangling, it could name another program's reused pseudo-terminal.
+    deviceLink_.reset();
     server_.reset();
 }
 

@@ -1,5 +1,5 @@
 // A simulated heater behind a fixed path that can be unplugged and plugged back, as a USB adapter
-// can: unplugged, the pseudo-terminal is gone and the path dangles; plugged, the path names a new one.
+// can: unplugged, the pseudo-terminal and the path are gone; plugged, the path names a new one.
 #pragma once
 
 #include <filesystem>

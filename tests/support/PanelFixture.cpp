@@ -57,6 +57,11 @@ bool PanelFixture::ShowAndConnect() {
 
 void PanelFixture::CloseWindow() { form->close(); }
 
+void PanelFixture::DestroyWindows() {
+    windows_.reset();
+    form = nullptr;
+}
+
 QSettings PanelFixture::SavedSettings() const {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Pyrmeld"),
                      QStringLiteral("Pyrmeld"));

@@ -29,6 +29,8 @@ protected:
     // Shows the window and runs poll ticks until the heater has answered the connect sequence.
     bool ShowAndConnect();
     void CloseWindow();
+    // Destroys the windows as the program's end does; the test may not use them afterwards.
+    void DestroyWindows();
 
     QSettings SavedSettings() const;
     // Object names of the command buttons and spinners of the main window that are enabled.
