@@ -46,3 +46,22 @@ double Percentile(std::vector<double> samples, double q) {
     const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(samples.size())));
     return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
 }
+
+double Slope(std::span<const Point> points) {
+    if (points.empty()) return 0;
+    double meanX = 0;
+    double meanY = 0;
+    for (const Point& point : points) {
+        meanX += point.x;
+        meanY += point.y;
+    }
+    meanX /= static_cast<double>(points.size());
+    meanY /= static_cast<double>(points.size());
+    double covariance = 0;
+    double variance = 0;
+    for (const Point& point : points) {
+        covariance += (point.x - meanX) * (point.y - meanY);
+        variance += (point.x - meanX) * (point.x - meanX);
+    }
+    return variance > 0 ? covariance / variance : 0;
+}

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string_view>
 #include <vector>
 
 using BenchClock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
+using Hours = std::chrono::duration<double, std::ratio<3600>>;
 
 // CPU time of the whole process (every thread, the simulated heaters' included) against wall time.
 class CpuMeter {
@@ -25,3 +27,11 @@ double StatusMegabytes(std::string_view field);
 
 // Nearest-rank percentile, q in 0..1; 0 for no samples.
 double Percentile(std::vector<double> samples, double q);
+
+struct Point {
+    double x;
+    double y;
+};
+
+// Least-squares slope of y over x; 0 for fewer than two distinct x.
+double Slope(std::span<const Point> points);

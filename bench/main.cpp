@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ constexpr Sizes QuickSizes{200, 1, 1s, 2s};
 constexpr int WarmUpExchanges = 50;
 constexpr auto ReplyWaitLimit = 1s;
 constexpr auto SpinAttempt = 300ms;
+constexpr auto SoakSampleEvery = 30s;
+constexpr auto SoakLineEvery = 5min;
+constexpr std::size_t SoakSamplesPerLine = SoakLineEvery / SoakSampleEvery;
+// The first paint and first-use caches come before it; growth is counted from its end.
+constexpr auto SoakWarmUp = 5min;
+constexpr std::size_t SoakWarmUpSamples = SoakWarmUp / SoakSampleEvery;
 
 struct Target {
     const char* name;
@@ -285,6 +292,31 @@ private:
     bool wasConnected_;
 };
 
+// Runs the event loop for span, reading VmRSS every SoakSampleEvery; the last reading ends it.
+// x is the time since the start in hours as the clock saw it, y the megabytes.
+std::vector<Point> RunEventLoopSamplingRss(std::chrono::minutes span, Report& report) {
+    const auto count = static_cast<std::size_t>(span / SoakSampleEvery);
+    std::vector<Point> samples;
+    samples.reserve(count); // so the sampling itself does not grow the heap
+    QEventLoop loop;
+    QTimer sampler;
+    sampler.setTimerType(Qt::PreciseTimer);
+    const auto start = BenchClock::now();
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const double megabytes = StatusMegabytes("VmRSS");
+        samples.push_back({Hours(BenchClock::now() - start).count(), megabytes});
+        if (samples.size() % SoakSamplesPerLine == 0) {
+            const auto minutes =
+                static_cast<long>(samples.size() / SoakSamplesPerLine) * SoakLineEvery.count();
+            report.Add(Format("soak_rss_mb_at_%ldmin", minutes), megabytes, "MB");
+        }
+        if (samples.size() == count) loop.quit();
+    });
+    sampler.start(SoakSampleEvery);
+    loop.exec();
+    return samples;
+}
+
 // Right after show: FormShow has just shown "no connection", the watch's reference text.
 void RunSoak(TForm1& form, HeaterServer& heater, std::chrono::minutes span, Report& report) {
     ConnectionWatch watch(form);
@@ -294,7 +326,7 @@ void RunSoak(TForm1& form, HeaterServer& heater, std::chrono::minutes span, Repo
     qApp->installEventFilter(&watch);
     report.Add("soak_first_connect", Connect(form) ? 1 : 0, "bool");
     form.Timer1.SetEnabled(true);
-    RunEventLoopFor(span);
+    const auto rss = RunEventLoopSamplingRss(span, report);
     form.Timer1.SetEnabled(false);
     qApp->removeEventFilter(&watch);
     watch.Sample();
@@ -304,6 +336,12 @@ void RunSoak(TForm1& form, HeaterServer& heater, std::chrono::minutes span, Repo
     report.Add("soak_failures", watch.failures, "count");
     report.Add("soak_reconnects", watch.reconnects, "count");
     report.Add("soak_rss_mb_end", StatusMegabytes("VmRSS"), "MB");
+    // The reading at the end of the warm-up is the first one counted.
+    if (rss.size() > SoakWarmUpSamples) {
+        const std::span<const Point> counted(rss.begin() + (SoakWarmUpSamples - 1), rss.end());
+        report.Add("soak_rss_growth_mb_per_hour", Slope(counted), "MB/h");
+        report.Add("soak_rss_growth_samples", static_cast<double>(counted.size()), "count");
+    }
 }
 
 FaultSettings SoakFaults() {
