@@ -1,6 +1,6 @@
 #include "CloseOnSignal.h"
 
-#include <QWidget>
+#include <QObject>
 
 #if defined(Q_OS_UNIX)
 #include <QSocketNotifier>
@@ -19,13 +19,13 @@ extern "C" void ForwardSignal(int) {
 
 } // namespace
 
-void CloseOnTerminationSignals(QWidget* window) {
+void CloseOnTerminationSignals(QObject* context, std::function<void()> close) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [close = std::move(close)] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        window->close();
+        close();
     });
     struct sigaction action {};
     action.sa_handler = ForwardSignal;
@@ -35,5 +35,5 @@ void CloseOnTerminationSignals(QWidget* window) {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 #else
-void CloseOnTerminationSignals(QWidget*) {}
+void CloseOnTerminationSignals(QObject*, std::function<void()>) {}
 #endif

@@ -1,7 +1,9 @@
-// SIGINT and SIGTERM close a window as its close button does, so the port is released and the
-// choice saved. Does nothing where these signals do not exist.
+// SIGINT and SIGTERM run `close` on the user-interface thread, so the window can release the port
+// and save the choice as its close button does. Does nothing where these signals do not exist.
 #pragma once
 
-class QWidget;
+#include <functional>
 
-void CloseOnTerminationSignals(QWidget* window);
+class QObject;
+
+void CloseOnTerminationSignals(QObject* context, std::function<void()> close);

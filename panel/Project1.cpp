@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     const QString requiredPort = options.preferredPort;
 
     const ProgramWindows windows(std::move(options));
-    CloseOnTerminationSignals(Form1);
+    CloseOnTerminationSignals(Form1, [] { Form1->CloseUnattended(); });
     if (parser.isSet(screenshotOption)) {
         bool valid = false;
         const int page = parser.value(pageOption).toInt(&valid);

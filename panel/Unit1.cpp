@@ -1,7 +1,9 @@
 #include "Unit1.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
@@ -65,9 +67,38 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
+        // Nobody may be left at the panel: an actuator switched on by hand is not left running
+        // unasked. One exchange each, whatever the heater answers.
+        if (ActuatorLeftOn() && (unattended_ || ConfirmSwitchOff(LeftOnNames())))
+            SwitchLeftOnActuatorsOff();
         FormClose();
     }
     event->accept();
+}
+
+void TForm1::CloseUnattended() {
+    unattended_ = true;
+    // A question still open would hold the close until someone answers it.
+    if (switchOffQuestion_) switchOffQuestion_->done(QMessageBox::Yes);
+    close();
+}
+
+QString TForm1::LeftOnNames() const {
+    QStringList names;
+    for (int actuator = 0; actuator < ActuatorCount; ++actuator)
+        if (leftOn_[actuator]) names << QStringLiteral("„%1“").arg(QString::fromUtf8(Actuators()[actuator].name));
+    return names.join(QStringLiteral(", "));
+}
+
+bool TForm1::AskSwitchOff(const QString& names) {
+    QMessageBox question(QMessageBox::Question, QCoreApplication::applicationName(),
+                         QStringLiteral("Ръчно включено: %1.\nДа се изключи ли, преди панелът да се затвори?")
+                             .arg(names),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::Yes);
+    switchOffQuestion_ = &question;
+    const int answer = question.exec();
+    return answer != QMessageBox::No;
 }
 
 void TForm1::N1Click() { QDesktopServices::openUrl(QUrl(QStringLiteral(PYRMELD_AUTHOR_URL))); }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -138,6 +140,11 @@ public:
     std::function<QString(const QString& lastName)> SaveDialog1 = [this](const QString& lastName) {
         return ShowSaveDialog(lastName);
     };
+    // Asked, with the names of the actuators left on, before the window closes; true to switch
+    // them off. Tests replace it.
+    std::function<bool(const QString& names)> ConfirmSwitchOff = [this](const QString& names) {
+        return AskSwitchOff(names);
+    };
     // Asked before a report replaces a file other than the one the user chose.
     std::function<bool(const QString& fileName)> ConfirmReplace = [this](const QString& fileName) {
         return AskReplace(fileName);
@@ -188,6 +195,14 @@ public:
     // Poll cycle
     void Timer1Timer();
 
+    // Actuator tests
+    // True while an actuator the panel switched on has not been switched off since.
+    bool ActuatorLeftOn() const;
+    void SwitchLeftOnActuatorsOff();
+    // Closes as the close button does, but switches actuators left on off without asking: for
+    // a close nobody watches (a termination signal).
+    void CloseUnattended();
+
     // Ports
     // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere.
     QStringList PortCandidates() const;
@@ -236,16 +251,33 @@ private:
     bool SelectPreferredPort();
     void BuildWindow();
     void ConnectHandlers();
-    void SwitchActuatorOn(QPushButton* offButton, QProgressBar* bar, Command command);
-    void SwitchActuatorOff(QProgressBar* bar, Command command);
+    // The four actuators, in the order glow plug, water pump, fuel pump, turbine.
+    static constexpr int ActuatorCount = 4;
+    struct ActuatorRow {
+        const char* name; // as its row is labelled
+        QPushButton* offButton;
+        QProgressBar* bar;
+        Command on;
+        Command off;
+    };
+    std::array<ActuatorRow, ActuatorCount> Actuators() const;
+    void SwitchActuatorOn(int actuator);
+    void SwitchActuatorOff(int actuator);
+    void SendActuatorOff(int actuator);
     void StepSetting(Setting setting, Command setCommand);
     // The unit text beside the run time, from UpDown2.
     void ShowRunTimeUnit();
     QString ShowSaveDialog(const QString& lastName);
     bool AskReplace(const QString& fileName);
+    bool AskSwitchOff(const QString& names);
+    QString LeftOnNames() const;
 
     StartOptions options_;
     bool closed_ = false;
+    // Actuators whose on command went out with no off command since.
+    std::array<bool, ActuatorCount> leftOn_{};
+    bool unattended_ = false;
+    QPointer<QMessageBox> switchOffQuestion_;
     // Counts Config1Click calls, so one overtaken by another during its pause steps aside.
     int reselections_ = 0;
 };

@@ -1,5 +1,6 @@
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "Picture.h"
 #include "UpDown.h"
@@ -9,30 +10,63 @@ namespace {
 constexpr int BarFull = 255;
 }
 
-void TForm1::SwitchActuatorOn(QPushButton* offButton, QProgressBar* bar, Command command) {
+std::array<TForm1::ActuatorRow, TForm1::ActuatorCount> TForm1::Actuators() const {
+    return {{
+        {"СВЕЩ", Button4, ProgressBar1, Command::GlowPlugOn, Command::GlowPlugOff},
+        {"ВОДНА ПОМПА", Button9, ProgressBar4, Command::WaterPumpOn, Command::WaterPumpOff},
+        {"ГОРИВНА ПОМПА", Button15, ProgressBar3, Command::FuelPumpOn, Command::FuelPumpOff},
+        {"ТУРБИНА", Button8, ProgressBar5, Command::TurbineOn, Command::TurbineOff},
+    }};
+}
+
+void TForm1::SendActuatorOff(int actuator) {
+    // A refused exchange sent nothing, so the actuator is still on as far as anyone knows.
+    if (!Busy) leftOn_[actuator] = false;
+    Transact(Actuators()[actuator].off, 0);
+}
+
+void TForm1::SwitchActuatorOn(int actuator) {
     if (!Port.PortOpen() || !Connected) return;
+    const ActuatorRow row = Actuators()[actuator];
     DisableAllControls();
     EnableSettingSpinners();
-    offButton->setEnabled(true);
-    bar->setValue(Transact(command, 0) == 1 ? BarFull : 0);
+    row.offButton->setEnabled(true);
+    // STOP and a lost connection enable every button while an actuator may still run; only one
+    // runs by hand, so the one the panel left on goes off before the next comes on.
+    for (int other = 0; other < ActuatorCount; ++other) {
+        if (other == actuator) continue;
+        if (leftOn_[other]) SendActuatorOff(other);
+        if (!leftOn_[other]) Actuators()[other].bar->setValue(0);
+    }
+    if (!Busy) leftOn_[actuator] = true;
+    row.bar->setValue(Transact(row.on, 0) == 1 ? BarFull : 0);
 }
 
-void TForm1::SwitchActuatorOff(QProgressBar* bar, Command command) {
+void TForm1::SwitchActuatorOff(int actuator) {
     if (!Port.PortOpen() || !Connected) return;
     EnableAllControls();
-    bar->setValue(0);
-    Transact(command, 0);
+    Actuators()[actuator].bar->setValue(0);
+    SendActuatorOff(actuator);
 }
 
-void TForm1::Button3Click() { SwitchActuatorOn(Button4, ProgressBar1, Command::GlowPlugOn); }
-void TForm1::Button10Click() { SwitchActuatorOn(Button9, ProgressBar4, Command::WaterPumpOn); }
-void TForm1::Button16Click() { SwitchActuatorOn(Button15, ProgressBar3, Command::FuelPumpOn); }
-void TForm1::Button7Click() { SwitchActuatorOn(Button8, ProgressBar5, Command::TurbineOn); }
+bool TForm1::ActuatorLeftOn() const {
+    return std::find(leftOn_.begin(), leftOn_.end(), true) != leftOn_.end();
+}
 
-void TForm1::Button4Click() { SwitchActuatorOff(ProgressBar1, Command::GlowPlugOff); }
-void TForm1::Button9Click() { SwitchActuatorOff(ProgressBar4, Command::WaterPumpOff); }
-void TForm1::Button15Click() { SwitchActuatorOff(ProgressBar3, Command::FuelPumpOff); }
-void TForm1::Button8Click() { SwitchActuatorOff(ProgressBar5, Command::TurbineOff); }
+void TForm1::SwitchLeftOnActuatorsOff() {
+    for (int actuator = 0; actuator < ActuatorCount; ++actuator)
+        if (leftOn_[actuator]) SendActuatorOff(actuator);
+}
+
+void TForm1::Button3Click() { SwitchActuatorOn(0); }
+void TForm1::Button10Click() { SwitchActuatorOn(1); }
+void TForm1::Button16Click() { SwitchActuatorOn(2); }
+void TForm1::Button7Click() { SwitchActuatorOn(3); }
+
+void TForm1::Button4Click() { SwitchActuatorOff(0); }
+void TForm1::Button9Click() { SwitchActuatorOff(1); }
+void TForm1::Button15Click() { SwitchActuatorOff(2); }
+void TForm1::Button8Click() { SwitchActuatorOff(3); }
 
 void TForm1::Button1Click() {
     if (!Port.PortOpen() || !Connected) return;

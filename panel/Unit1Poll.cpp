@@ -16,9 +16,8 @@ void TForm1::Timer1Timer() {
             PollIndex = 0;
         }
         Image1->setVisible(true);
-        for (Command off : {Command::GlowPlugOff, Command::WaterPumpOff, Command::FuelPumpOff,
-                            Command::TurbineOff, Command::AfterSwitchOff})
-            Transact(off, 0);
+        for (int actuator = 0; actuator < ActuatorCount; ++actuator) SendActuatorOff(actuator);
+        Transact(Command::AfterSwitchOff, 0);
         if (Transact(Command::ReadVoltage, 0) == 1) ShowVoltage(ReplyValue);
         if (Transact(Command::ReadTemperature, 0) == 1) ShowTemperature(ReplyValue);
         ReadAllSettings();

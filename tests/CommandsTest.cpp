@@ -74,7 +74,7 @@ TEST_F(CommandsTest, EachOnButtonLocksAllButItsOffButtonAndFillsItsBar) {
         EXPECT_EQ(Sent(), Codes{CodeOf(c.command)});
         EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {c.offButton}));
         EXPECT_EQ(Bar(c.bar)->value(), 255);
-        form->EnableAllControls();
+        Button(c.offButton)->click();
     }
     // the next reading of a stopped heater adds STOP
     form->Button3Click();
@@ -100,6 +100,34 @@ TEST_F(CommandsTest, EachOffButtonEmptiesItsBarAndUnlocks) {
         EXPECT_EQ(Bar(bar)->value(), 0);
         EXPECT_EQ(EnabledCommandControls(), AllButTurbineIgnition);
     }
+}
+
+// STOP, enabled by a stopped heater's mode reading, unlocks every button while the glow plug still
+// runs; the next actuator switched on by hand must not join it.
+TEST_F(CommandsTest, SwitchingOnAfterStopSwitchesTheActuatorLeftOnOffFirst) {
+    Button("Button3")->click();
+    form->PollIndex = 0;
+    form->Timer1Timer();
+    Button("Button2")->click();
+    ASSERT_TRUE(Button("Button16")->isEnabled());
+    Mark();
+    Button("Button16")->click();
+    EXPECT_EQ(Sent(), (Codes{CodeOf(Command::GlowPlugOff), CodeOf(Command::FuelPumpOn)}));
+    EXPECT_EQ(Bar("ProgressBar1")->value(), 0);
+    EXPECT_EQ(Bar("ProgressBar3")->value(), 255);
+    EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {"Button15"}));
+}
+
+TEST_F(CommandsTest, AReconnectSwitchesEverythingOffSoTheNextOnSendsNoExtraOff) {
+    Button("Button10")->click();
+    form->Connected = false;
+    form->Timer1Timer(); // the connect sequence switches all four off
+    EXPECT_EQ(Bar("ProgressBar4")->value(), 255) << "the connect sequence leaves the bars alone";
+    Mark();
+    Button("Button3")->click();
+    EXPECT_EQ(Sent(), Codes{CodeOf(Command::GlowPlugOn)});
+    EXPECT_EQ(Bar("ProgressBar4")->value(), 0) << "only one bar shows an actuator on";
+    EXPECT_EQ(Bar("ProgressBar1")->value(), 255);
 }
 
 TEST_F(CommandsTest, AnUnansweredOnCommandEmptiesTheBarAndTheLostConnectionUnlocks) {

@@ -29,6 +29,8 @@ protected:
     // Shows the window and runs poll ticks until the heater has answered the connect sequence.
     bool ShowAndConnect();
     void CloseWindow();
+    // From now on the test answers the dialogs itself.
+    void StopAnsweringDialogs() { dialogWatcher_.stop(); }
     // Destroys the windows as the program's end does; the test may not use them afterwards.
     void DestroyWindows();
 
