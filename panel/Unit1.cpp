@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -78,8 +79,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::CloseUnattended() {
     unattended_ = true;
-    // A question still open would hold the close until someone answers it.
+    // A dialog still open would hold the close until someone answers it; the question about an
+    // actuator gets the safe answer.
     if (switchOffQuestion_) switchOffQuestion_->done(QMessageBox::Yes);
+    for (auto* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible()) dialog->reject();
     close();
 }
 

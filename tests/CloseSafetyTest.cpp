@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 
 #include "CloseOnSignal.h"
@@ -95,6 +96,17 @@ TEST_F(CloseSafetyTest, ATerminationSignalSwitchesOffWithoutAsking) {
         EXPECT_EQ(SentSince(sent), std::vector{CodeOf(Command::GlowPlugOff)});
         EXPECT_FALSE(GlowPlugOn());
     }
+}
+
+TEST_F(CloseSafetyTest, ATerminationSignalDuringThePortDialogClosesItAndOpensNoPort) {
+    StopAnsweringDialogs();
+    CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    form->Config1Click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_FALSE(form->Port.PortOpen());
+    EXPECT_FALSE(form->Timer1.Enabled());
 }
 
 } // namespace
