@@ -6,24 +6,19 @@ namespace {
 
 // Factory values deliberately differ from the panel's design positions, so a read-back shows.
 constexpr std::array<SettingInfo, SettingCount> Table{{
-    {Setting::FuelIgnition, "FuelIgnition", Command::SetFuelIgnition, Command::GetFuelIgnition, 10,
-     255, 120},
-    {Setting::FuelBurn1, "FuelBurn1", Command::SetFuelBurn1, Command::GetFuelBurn1, 10, 100, 60},
-    {Setting::FuelBurn2, "FuelBurn2", Command::SetFuelBurn2, Command::GetFuelBurn2, 10, 100, 45},
-    {Setting::TurbineIgnition, "TurbineIgnition", Command::SetTurbineIgnition,
-     Command::GetTurbineIgnition, 0, 9, 6},
-    {Setting::TurbineBurn1, "TurbineBurn1", Command::SetTurbineBurn1, Command::GetTurbineBurn1, 0,
-     10, 4},
-    {Setting::TurbineBurn2, "TurbineBurn2", Command::SetTurbineBurn2, Command::GetTurbineBurn2, 0,
-     10, 7},
-    {Setting::RunTime, "RunTime", Command::SetRunTime, Command::GetRunTime, 0, 99, 30},
+    {Setting::FuelIgnition, "FuelIgnition", 10, 255, 120},
+    {Setting::FuelBurn1, "FuelBurn1", 10, 100, 60},
+    {Setting::FuelBurn2, "FuelBurn2", 10, 100, 45},
+    {Setting::TurbineIgnition, "TurbineIgnition", 0, 9, 6},
+    {Setting::TurbineBurn1, "TurbineBurn1", 0, 10, 4},
+    {Setting::TurbineBurn2, "TurbineBurn2", 0, 10, 7},
+    {Setting::RunTime, "RunTime", 0, 99, 30},
 }};
 
 template <typename Member> std::optional<Setting> FindBy(Member member, std::uint8_t code) {
-    const auto* found = std::find_if(Table.begin(), Table.end(), [&](const SettingInfo& info) {
-        return CodeOf(info.*member) == code;
-    });
-    return found == Table.end() ? std::nullopt : std::optional(found->setting);
+    const auto* found = std::find_if(SettingCodes.begin(), SettingCodes.end(),
+                                     [&](const SettingCommands& codes) { return CodeOf(codes.*member) == code; });
+    return found == SettingCodes.end() ? std::nullopt : std::optional(found->setting);
 }
 
 const SettingInfo& InfoOf(Setting setting) {
@@ -49,9 +44,9 @@ std::uint8_t Clamp(Setting setting, int value) {
 }
 
 std::optional<Setting> SettingSetBy(std::uint8_t code) {
-    return FindBy(&SettingInfo::setCommand, code);
+    return FindBy(&SettingCommands::set, code);
 }
 
 std::optional<Setting> SettingReadBy(std::uint8_t code) {
-    return FindBy(&SettingInfo::getCommand, code);
+    return FindBy(&SettingCommands::get, code);
 }

@@ -1,4 +1,5 @@
-// The seven adjustable values the heater's controller keeps, with their limits and factory values.
+// The seven adjustable values the heater's controller keeps, with their limits and factory values;
+// the commands that set and read them are the protocol's.
 #pragma once
 
 #include <array>
@@ -7,31 +8,13 @@
 #include <optional>
 #include <string_view>
 
-#include "Frame.h"
-
-enum class Setting : std::uint8_t {
-    FuelIgnition,
-    FuelBurn1,
-    FuelBurn2,
-    TurbineIgnition,
-    TurbineBurn1,
-    TurbineBurn2,
-    RunTime,
-};
-
-inline constexpr std::size_t SettingCount = 7;
+#include "SettingCodes.h"
 
 using Settings = std::array<std::uint8_t, SettingCount>;
-
-constexpr std::size_t IndexOf(Setting setting) {
-    return static_cast<std::size_t>(setting);
-}
 
 struct SettingInfo {
     Setting setting;
     std::string_view name; // as written to the state file
-    Command setCommand;
-    Command getCommand;
     std::uint8_t min;
     std::uint8_t max;
     std::uint8_t factory;

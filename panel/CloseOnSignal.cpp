@@ -10,21 +10,21 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalSockets[2] = {-1, -1};
 
 extern "C" void ForwardSignal(int) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(signalSockets[1], &byte, 1);
 }
 
 } // namespace
 
 void CloseOnTerminationSignals(QObject* context, std::function<void()> close) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) return;
+    auto* notifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [close = std::move(close)] {
         char byte;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        [[maybe_unused]] const ssize_t got = ::read(signalSockets[0], &byte, 1);
         close();
     });
     struct sigaction action {};

@@ -36,18 +36,29 @@ private:
             QCoreApplication::exit(*result_);
             return;
         }
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            const auto* text = dialog->findChild<QLabel*>();
-            problem_ = text ? text->text() : dialog->windowTitle();
-            dialog->done(1);
-            return;
-        }
+        if (AnswerDialog()) return;
+        if (Settled()) return Finish(Render());
+        if (deadline_.hasExpired()) GiveUp();
+    }
+
+    // A dialog in the way is noted as the reason, should no picture come.
+    bool AnswerDialog() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return false;
+        const auto* text = dialog->findChild<QLabel*>();
+        problem_ = text ? text->text() : dialog->windowTitle();
+        dialog->done(1);
+        return true;
+    }
+
+    bool Settled() {
         const bool filledIn = form_.Connected && !form_.Busy;
         if (filledIn && !readySince_.isValid()) readySince_.start();
         // Taken while the blinking product label is lit, so the picture shows the whole window.
-        if (filledIn && readySince_.elapsed() >= SettleMs && !form_.LabelPyrmeld->isHidden())
-            return Finish(Render());
-        if (!deadline_.hasExpired()) return;
+        return filledIn && readySince_.elapsed() >= SettleMs && !form_.LabelPyrmeld->isHidden();
+    }
+
+    void GiveUp() {
         // A silent heater still gives a picture of the no-connection state, on the port asked for.
         const QString port = Form2->ComboBox1->currentText();
         if (form_.Port.PortOpen() && problem_.isEmpty() && (requiredPort_.isEmpty() || port == requiredPort_))

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Frame.h"
+#include "SettingCodes.h"
 #include "PortUnit.h"
 #include "VclTimer.h"
 
@@ -159,8 +160,8 @@ public:
     bool Connected = false;
     bool Running = false;
     int PollIndex = 0;
-    enum Setting { FuelIgnition, FuelBurn1, FuelBurn2, TurbineIgnition, TurbineBurn1, TurbineBurn2, RunTime };
-    std::array<int, 7> LastGoodValue{};
+    // Indexed by IndexOf(setting).
+    std::array<int, SettingCount> LastGoodValue{};
     std::unique_ptr<QSettings> SettingsRegistry;
     QString LastReportName;
 
@@ -264,7 +265,8 @@ private:
     void SwitchActuatorOn(int actuator);
     void SwitchActuatorOff(int actuator);
     void SendActuatorOff(int actuator);
-    void StepSetting(Setting setting, Command setCommand);
+    bool HeaterReachable() const;
+    void StepSetting(Setting setting);
     // The unit text beside the run time, from UpDown2.
     void ShowRunTimeUnit();
     QString ShowSaveDialog(const QString& lastName);

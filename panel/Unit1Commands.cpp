@@ -10,6 +10,9 @@ namespace {
 constexpr int BarFull = 255;
 }
 
+// Every command first checks this and does nothing at all otherwise, even with its button enabled.
+bool TForm1::HeaterReachable() const { return Port.PortOpen() && Connected; }
+
 std::array<TForm1::ActuatorRow, TForm1::ActuatorCount> TForm1::Actuators() const {
     return {{
         {"СВЕЩ", Button4, ProgressBar1, Command::GlowPlugOn, Command::GlowPlugOff},
@@ -26,7 +29,7 @@ void TForm1::SendActuatorOff(int actuator) {
 }
 
 void TForm1::SwitchActuatorOn(int actuator) {
-    if (!Port.PortOpen() || !Connected) return;
+    if (!HeaterReachable()) return;
     const ActuatorRow row = Actuators()[actuator];
     DisableAllControls();
     EnableSettingSpinners();
@@ -43,7 +46,7 @@ void TForm1::SwitchActuatorOn(int actuator) {
 }
 
 void TForm1::SwitchActuatorOff(int actuator) {
-    if (!Port.PortOpen() || !Connected) return;
+    if (!HeaterReachable()) return;
     EnableAllControls();
     Actuators()[actuator].bar->setValue(0);
     SendActuatorOff(actuator);
@@ -69,7 +72,7 @@ void TForm1::Button15Click() { SwitchActuatorOff(2); }
 void TForm1::Button8Click() { SwitchActuatorOff(3); }
 
 void TForm1::Button1Click() {
-    if (!Port.PortOpen() || !Connected) return;
+    if (!HeaterReachable()) return;
     DisableAllControls();
     EnableSettingSpinners();
     Button2->setEnabled(true);
@@ -78,50 +81,51 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-    if (!Port.PortOpen() || !Connected) return;
+    if (!HeaterReachable()) return;
     EnableAllControls();
     Transact(Command::Stop, 0);
     Running = false;
     Image1->setVisible(true);
 }
 
-void TForm1::StepSetting(Setting setting, Command setCommand) {
-    if (!Port.PortOpen() || !Connected) return;
+void TForm1::StepSetting(Setting setting) {
+    if (!HeaterReachable()) return;
     UpDown* spinner = SpinnerOf(setting);
-    if (Transact(setCommand, static_cast<std::uint8_t>(spinner->Position())) == 1)
+    int& lastGood = LastGoodValue[IndexOf(setting)];
+    if (Transact(CodesOf(setting).set, static_cast<std::uint8_t>(spinner->Position())) == 1)
         spinner->SetPosition(ReplyValue);
     else
-        spinner->SetPosition(LastGoodValue[setting]);
-    if (setting == RunTime) ShowRunTimeUnit();
-    LastGoodValue[setting] = spinner->Position();
+        spinner->SetPosition(lastGood);
+    if (setting == Setting::RunTime) ShowRunTimeUnit();
+    lastGood = spinner->Position();
 }
 
 void TForm1::UpDown1Click() {
     UpdateFrequencyLabels();
-    StepSetting(FuelIgnition, Command::SetFuelIgnition);
+    StepSetting(Setting::FuelIgnition);
 }
 
 void TForm1::UpDown4Click() {
     UpdateFrequencyLabels();
-    StepSetting(FuelBurn1, Command::SetFuelBurn1);
+    StepSetting(Setting::FuelBurn1);
 }
 
 void TForm1::UpDown5Click() {
     UpdateFrequencyLabels();
-    StepSetting(FuelBurn2, Command::SetFuelBurn2);
+    StepSetting(Setting::FuelBurn2);
 }
 
-void TForm1::UpDown7Click() { StepSetting(TurbineIgnition, Command::SetTurbineIgnition); }
-void TForm1::UpDown3Click() { StepSetting(TurbineBurn1, Command::SetTurbineBurn1); }
-void TForm1::UpDown6Click() { StepSetting(TurbineBurn2, Command::SetTurbineBurn2); }
+void TForm1::UpDown7Click() { StepSetting(Setting::TurbineIgnition); }
+void TForm1::UpDown3Click() { StepSetting(Setting::TurbineBurn1); }
+void TForm1::UpDown6Click() { StepSetting(Setting::TurbineBurn2); }
 
 void TForm1::UpDown2Click() {
     ShowRunTimeUnit();
-    StepSetting(RunTime, Command::SetRunTime);
+    StepSetting(Setting::RunTime);
 }
 
 void TForm1::Button11Click() {
-    if (!Port.PortOpen() || !Connected) return;
+    if (!HeaterReachable()) return;
     DisableAllControls();
     WriteAllSettings();
     Transact(Command::SaveSettings, 0);
@@ -131,7 +135,7 @@ void TForm1::Button11Click() {
 }
 
 void TForm1::Button12Click() {
-    if (!Port.PortOpen() || !Connected) return;
+    if (!HeaterReachable()) return;
     DisableAllControls();
     Transact(Command::FactoryReset, 0);
     ReadAllSettings();

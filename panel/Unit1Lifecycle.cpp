@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "SettingRows.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -18,8 +19,7 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() {
     UpdateFrequencyLabels();
     if (Port.PortOpen()) return;
-    for (int setting = FuelIgnition; setting <= RunTime; ++setting)
-        LastGoodValue[setting] = SpinnerOf(static_cast<Setting>(setting))->Position();
+    for (const SettingRow& row : SettingRows) LastGoodValue[IndexOf(row.setting)] = (this->*row.spinner)->Position();
 
     Form2->ComboBox1->clear();
     for (const QString& name : PortCandidates()) ProbePort(name);
@@ -45,6 +45,8 @@ void TForm1::FormShow() {
     } else if (!Connected) {
         Timer1.SetEnabled(true);
     }
+    // Also after the failure path's own call: whatever happened above, the window is shown in the
+    // no-connection state until the first poll tick reaches the heater.
     ShowNoConnection();
 }
 
@@ -53,6 +55,8 @@ void TForm1::FormClose() {
     Timer2.SetEnabled(false);
     Timer3.SetEnabled(false);
     Port.ClosePort();
+    // Events queued by the reader and the timers run out before the choice is saved and the
+    // registry goes, so nothing they do touches a half-closed window.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     SavePort();

@@ -5,21 +5,16 @@
 #include <QPlainTextEdit>
 
 #include "ReportFile.h"
+#include "SettingRows.h"
 #include "UpDown.h"
 #include "Unit1.h"
 
 void TForm1::FillSettingsLog() {
     UpdateFrequencyLabels();
     Memo1->clear();
-    const std::pair<const char*, UpDown*> lines[] = {
-        {"Горивна Помпа Режим Палене = ", UpDown1}, {"Горивна Помпа Режим Горене 1 = ", UpDown4},
-        {"Горивна Помпа Режим Горене 2 = ", UpDown5}, {"Турбина Режим Палене = ", UpDown7},
-        {"Турбина Режим Горене 1 = ", UpDown3},       {"Турбина Режим Горене 2 = ", UpDown6},
-        {"Време на Работа = ", UpDown2},
-    };
     Memo1->appendPlainText(QStringLiteral("Настройки"));
-    for (const auto& [text, spinner] : lines)
-        Memo1->appendPlainText(QString::fromUtf8(text) + QString::number(spinner->Position()));
+    for (const SettingRow& row : SettingRows)
+        Memo1->appendPlainText(QString::fromUtf8(row.reportText) + QString::number((this->*row.spinner)->Position()));
 }
 
 void TForm1::TabSheet4Show() { FillSettingsLog(); }

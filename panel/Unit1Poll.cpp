@@ -10,6 +10,8 @@ void TForm1::Timer1Timer() {
         if (Transact(Command::QueryMode, 0) == 1) {
             DisableAllControls();
             QCoreApplication::processEvents();
+            // Set before ShowConnected, which sets it too: a click dispatched above must already
+            // see the heater as reachable once the display says so.
             Connected = true;
             ShowConnected();
             ShowHeaterMode(ReplyValue);

@@ -2,6 +2,7 @@
 #include <QProgressBar>
 
 #include "Readouts.h"
+#include "SettingRows.h"
 #include "UpDown.h"
 #include "Unit1.h"
 
@@ -21,9 +22,11 @@ void TForm1::ShowTemperature(std::uint8_t raw) {
 
 void TForm1::UpdateFrequencyLabels() {
     const QLocale locale = QLocale::system();
-    for (auto [spinner, label] : {std::pair{UpDown1, Label17}, {UpDown4, Label18}, {UpDown5, Label20}}) {
+    for (const SettingRow& row : SettingRows) {
+        if (!row.frequencyLabel) continue;
+        QLabel* label = this->*row.frequencyLabel;
         label->setText(
-            Readouts::HundredthsText(Readouts::FrequencyHundredths(spinner->Position()), locale) +
+            Readouts::HundredthsText(Readouts::FrequencyHundredths((this->*row.spinner)->Position()), locale) +
             QStringLiteral(" Hz"));
         label->adjustSize();
     }

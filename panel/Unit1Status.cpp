@@ -2,6 +2,7 @@
 #include <QPushButton>
 
 #include "Picture.h"
+#include "SettingRows.h"
 #include "UpDown.h"
 #include "Unit1.h"
 
@@ -18,19 +19,20 @@ std::array<QPushButton*, 12> CommandButtons(const TForm1& form) {
 
 void TForm1::EnableAllControls() {
     for (QPushButton* button : CommandButtons(*this)) button->setEnabled(true);
-    for (UpDown* spinner : {UpDown1, UpDown4, UpDown5, UpDown3, UpDown6, UpDown2})
-        spinner->setEnabled(true);
+    for (const SettingRow& row : SettingRows)
+        if (row.use != SpinnerUse::Locked) (this->*row.spinner)->setEnabled(true);
 }
 
 void TForm1::DisableAllControls() {
     for (QPushButton* button : CommandButtons(*this)) button->setEnabled(false);
-    for (UpDown* spinner : {UpDown1, UpDown4, UpDown5, UpDown3, UpDown6, UpDown2, UpDown7})
-        spinner->setEnabled(false);
+    for (const SettingRow& row : SettingRows) (this->*row.spinner)->setEnabled(false);
 }
 
 void TForm1::EnableSettingSpinners() {
-    for (UpDown* spinner : {UpDown1, UpDown4, UpDown5, UpDown3, UpDown6}) spinner->setEnabled(true);
-    UpDown7->setEnabled(false);
+    for (const SettingRow& row : SettingRows) {
+        if (row.use == SpinnerUse::AlsoDuringTests) (this->*row.spinner)->setEnabled(true);
+        if (row.use == SpinnerUse::Locked) (this->*row.spinner)->setEnabled(false);
+    }
 }
 
 void TForm1::ShowNoConnection() {

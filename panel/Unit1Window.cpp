@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "Picture.h"
+#include "SettingRows.h"
 #include "Unit1.h"
 #include "UpDown.h"
 #include "WindowLook.h"
@@ -55,24 +56,13 @@ struct BarDesign {
     int x, y, max;
 };
 
-// The edit box at (x, y) with its spinner right of it.
-struct SpinnerDesign {
-    Parent parent;
-    QLineEdit* TForm1::* edit;
-    const char* editName;
-    UpDown* TForm1::* upDown;
-    const char* upDownName;
-    const char* row;
-    int x, y, min, max, position;
-};
-
-constexpr PageDesign kPages[] = {
+constexpr PageDesign Pages[] = {
     {&TForm1::TabSheet1, "TabSheet1", "ПЕЧКА"},   {&TForm1::PageFuel, "ГОРИВО", "ГОРИВО"},
     {&TForm1::TabSheet3, "TabSheet3", "ТУРБИНА"}, {&TForm1::TabSheet2, "TabSheet2", "ОПЦИИ"},
     {&TForm1::TabSheet4, "TabSheet4", "Лог Файл"},
 };
 
-constexpr LabelDesign kLabels[] = {
+constexpr LabelDesign Labels[] = {
     {&TForm1::TabSheet1, &TForm1::Label1, "Label1", "ПЕЧКА", 24, 26},
     {&TForm1::TabSheet1, &TForm1::LabelPyrmeld, "LabelPyrmeld", "CALDRIVE K4TR", 456, 16,
      LabelLook::Brand},
@@ -101,7 +91,7 @@ constexpr LabelDesign kLabels[] = {
     {&TForm1::TabSheet4, &TForm1::Label12, "Label12", "ЗАПИШИ", 672, 24, LabelLook::WindowText},
 };
 
-constexpr ButtonDesign kButtons[] = {
+constexpr ButtonDesign Buttons[] = {
     {&TForm1::TabSheet1, &TForm1::Button1, "Button1", "СТАРТ", "ПЕЧКА", 222, 25, 99, 33},
     {&TForm1::TabSheet1, &TForm1::Button2, "Button2", "СТОП", "ПЕЧКА", 336, 25, 99, 34},
     {&TForm1::TabSheet1, &TForm1::Button3, "Button3", "Включи", "СВЕЩ", 222, 73, 99, 33},
@@ -120,7 +110,7 @@ constexpr ButtonDesign kButtons[] = {
      418, 60, 379, 33},
 };
 
-constexpr BarDesign kBars[] = {
+constexpr BarDesign Bars[] = {
     {&TForm1::TabSheet1, &TForm1::ProgressBar1, "ProgressBar1", "СВЕЩ", 456, 73, 255},
     {&TForm1::TabSheet1, &TForm1::ProgressBar4, "ProgressBar4", "ВОДНА ПОМПА", 456, 121, 255},
     {&TForm1::TabSheet1, &TForm1::ProgressBar8, "ProgressBar8", "ЗАХРАНВАНЕ", 456, 170, 255},
@@ -130,27 +120,11 @@ constexpr BarDesign kBars[] = {
     {&TForm1::TabSheet3, &TForm1::ProgressBar5, "ProgressBar5", "ТУРБИНА", 472, 23, 255},
 };
 
-constexpr SpinnerDesign kSpinners[] = {
-    {&TForm1::PageFuel, &TForm1::Edit1, "Edit1", &TForm1::UpDown1, "UpDown1", "РЕЖИМ ПАЛЕНЕ", 240,
-     82, 10, 255, 70},
-    {&TForm1::PageFuel, &TForm1::Edit4, "Edit4", &TForm1::UpDown4, "UpDown4", "РЕЖИМ ГОРЕНЕ 1",
-     240, 138, 10, 100, 70},
-    {&TForm1::PageFuel, &TForm1::Edit5, "Edit5", &TForm1::UpDown5, "UpDown5", "РЕЖИМ ГОРЕНЕ 2",
-     238, 194, 10, 100, 70},
-    {&TForm1::TabSheet3, &TForm1::Edit7, "Edit7", &TForm1::UpDown7, "UpDown7", "РЕЖИМ ПАЛЕНЕ",
-     240, 82, 0, 9, 5},
-    {&TForm1::TabSheet3, &TForm1::Edit3, "Edit3", &TForm1::UpDown3, "UpDown3", "РЕЖИМ ГОРЕНЕ 1",
-     240, 138, 0, 10, 5},
-    {&TForm1::TabSheet3, &TForm1::Edit6, "Edit6", &TForm1::UpDown6, "UpDown6", "РЕЖИМ ГОРЕНЕ 2",
-     240, 194, 0, 10, 5},
-    {&TForm1::TabSheet2, &TForm1::Edit2, "Edit2", &TForm1::UpDown2, "UpDown2", "ВРЕМЕ на РАБОТА",
-     264, 34, 0, 99, 60},
-};
-
-constexpr QSize kClientSize{814, 424};
-constexpr QSize kBarSize{321, 33};
-constexpr QSize kEditSize{50, 32};
-constexpr QSize kUpDownSize{47, 32};
+constexpr QSize ClientSize{814, 424};
+constexpr int PagesHeight = 309; // the bottom strip takes the rest
+constexpr QSize BarSize{321, 33};
+constexpr QSize EditSize{50, 32};
+constexpr QSize UpDownSize{47, 32};
 
 QFont PageFont() { return PixelFont("Arial", 21, true); }
 QFont ButtonFont() { return PixelFont("Arial", 19, true); }
@@ -196,8 +170,27 @@ QProgressBar* MakeBar(QWidget* parent, const BarDesign& design) {
     bar->setRange(0, design.max);
     bar->setValue(0);
     bar->setTextVisible(false);
-    bar->setGeometry(QRect({design.x, design.y}, kBarSize));
+    bar->setGeometry(QRect({design.x, design.y}, BarSize));
     return bar;
+}
+
+// The edit box at the row's place with its spinner right of it.
+UpDown* MakeSpinner(QWidget* page, const SettingRow& row, QLineEdit*& edit) {
+    edit = Make<QLineEdit>(page, row.editName);
+    edit->setAccessibleName(row.caption);
+    edit->setFont(PageFont());
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setGeometry(QRect({row.x, row.y}, EditSize));
+    auto* spinner = new UpDown(edit, row.min, row.max, row.position, page);
+    spinner->setObjectName(row.spinnerName);
+    spinner->setAccessibleName(row.caption);
+    spinner->setGeometry(QRect({row.x + EditSize.width(), row.y}, UpDownSize));
+    // Locked spinners are locked from the start, edit box included.
+    if (row.use == SpinnerUse::Locked) {
+        edit->setEnabled(false);
+        spinner->setEnabled(false);
+    }
+    return spinner;
 }
 
 Picture* MakePicture(QWidget* parent, const char* name, const QRect& place, const char* resource) {
@@ -229,20 +222,20 @@ void TForm1::BuildWindow() {
     N1 = addMenuItem("N1", "Автор");
 
     auto* client = new QWidget(this);
-    client->setFixedSize(kClientSize);
+    client->setFixedSize(ClientSize);
     setCentralWidget(client);
 
     PageControl1 = Make<QTabWidget>(client, "PageControl1");
-    PageControl1->setGeometry(0, 0, 814, 309);
+    PageControl1->setGeometry(0, 0, ClientSize.width(), PagesHeight);
     PageControl1->tabBar()->setFont(PageFont());
-    for (const PageDesign& design : kPages) {
+    for (const PageDesign& design : Pages) {
         this->*design.page = Make<QWidget>(nullptr, design.name);
         PageControl1->addTab(this->*design.page, design.caption);
     }
     PageControl1->setCurrentIndex(0);
 
     Panel1 = Make<QWidget>(client, "Panel1");
-    Panel1->setGeometry(0, 309, 814, 115);
+    Panel1->setGeometry(0, PagesHeight, ClientSize.width(), ClientSize.height() - PagesHeight);
     LabelPechka = Make<QLabel>(Panel1, "LabelPechka");
     LabelPechka->setText("ПЕЧКА ИЗКЛЮЧЕНА");
     LabelPechka->setFont(PixelFont("Arial", 29, true));
@@ -250,28 +243,14 @@ void TForm1::BuildWindow() {
     LabelPechka->move(17, 6);
     LabelPechka->setFixedSize(780, 48);
 
-    for (const LabelDesign& design : kLabels)
+    for (const LabelDesign& design : Labels)
         this->*design.label = MakeLabel(this->*design.parent, design);
-    for (const ButtonDesign& design : kButtons)
+    for (const ButtonDesign& design : Buttons)
         this->*design.button = MakeButton(this->*design.parent, design);
-    for (const BarDesign& design : kBars)
+    for (const BarDesign& design : Bars)
         this->*design.bar = MakeBar(this->*design.parent, design);
-    for (const SpinnerDesign& design : kSpinners) {
-        QWidget* page = this->*design.parent;
-        QLineEdit* edit = Make<QLineEdit>(page, design.editName);
-        edit->setAccessibleName(design.row);
-        edit->setFont(PageFont());
-        edit->setAlignment(Qt::AlignCenter);
-        edit->setGeometry(QRect({design.x, design.y}, kEditSize));
-        auto* upDown = new UpDown(edit, design.min, design.max, design.position, page);
-        upDown->setObjectName(design.upDownName);
-        upDown->setAccessibleName(design.row);
-        upDown->setGeometry(QRect({design.x + kEditSize.width(), design.y}, kUpDownSize));
-        this->*design.edit = edit;
-        this->*design.upDown = upDown;
-    }
-    Edit7->setEnabled(false);
-    UpDown7->setEnabled(false);
+    for (const SettingRow& row : SettingRows)
+        this->*row.spinner = MakeSpinner(this->*row.page, row, this->*row.edit);
 
     Image1 = MakePicture(TabSheet1, "Image1", {704, 8, 57, 59}, ":/flame.png");
 

@@ -1,4 +1,4 @@
-// The error shown when no serial port answers.
+// The error shown at start when no port could be opened, so the port list is empty.
 #pragma once
 
 #include "OkDialog.h"

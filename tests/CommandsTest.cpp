@@ -152,7 +152,7 @@ TEST_F(CommandsTest, WithoutAConnectionNoCommandSendsAnything) {
         spinner->Step(1);
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(form->UpDown1->Position(), before + 1) << "only the spinner moves";
-    EXPECT_EQ(form->LastGoodValue[TForm1::FuelIgnition], 70);
+    EXPECT_EQ(form->LastGoodValue[IndexOf(Setting::FuelIgnition)], 70);
     EXPECT_EQ(form->ProgressBar1->value(), 0);
 }
 
@@ -184,7 +184,7 @@ TEST_F(CommandsTest, StartSetsRunningEvenUnansweredAndStopBringsTheFlameBack) {
 
 TEST_F(CommandsTest, ASpinnerStepTakesTheValueTheHeaterKept) {
     form->UpDown1->SetPosition(70);
-    form->LastGoodValue[TForm1::FuelIgnition] = 70;
+    form->LastGoodValue[IndexOf(Setting::FuelIgnition)] = 70;
     form->UpDown1->Step(1);
     EXPECT_EQ(form->UpDown1->Position(), 0 + 10) << "this heater keeps 0, which shows as the range's end";
     heater.values[CodeOf(Command::SetFuelIgnition)] = 71;
@@ -193,12 +193,12 @@ TEST_F(CommandsTest, ASpinnerStepTakesTheValueTheHeaterKept) {
     form->UpDown1->Step(1);
     EXPECT_EQ(Sent(), Codes{0x40});
     EXPECT_EQ(form->UpDown1->Position(), 71);
-    EXPECT_EQ(form->LastGoodValue[TForm1::FuelIgnition], 71);
+    EXPECT_EQ(form->LastGoodValue[IndexOf(Setting::FuelIgnition)], 71);
     EXPECT_EQ(form->Label17->text(), "1.41 Hz");
 }
 
 TEST_F(CommandsTest, AnUnconfirmedStepFallsBackToTheLastGoodValueNotTheReadBack) {
-    form->LastGoodValue[TForm1::FuelIgnition] = 70;
+    form->LastGoodValue[IndexOf(Setting::FuelIgnition)] = 70;
     form->UpDown1->SetPosition(120); // a read-back moved it; the fall-back stays 70
     heater.answering = false;
     form->UpDown1->Step(1);
@@ -212,7 +212,7 @@ TEST_F(CommandsTest, AStepWhileAnotherExchangeWaitsFallsBackAtOnce) {
     heater.values[CodeOf(Command::SetTurbineBurn1)] = 6;
     heater.delays[CodeOf(Command::SetTurbineBurn1)] = 150ms;
     form->UpDown3->SetPosition(5);
-    form->LastGoodValue[TForm1::TurbineBurn1] = 5;
+    form->LastGoodValue[IndexOf(Setting::TurbineBurn1)] = 5;
     // the held arrow: a second step arrives while the first exchange waits
     int positionAfterSecond = -1;
     QTimer::singleShot(50, [&] {

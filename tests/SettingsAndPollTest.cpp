@@ -39,7 +39,7 @@ protected:
     }
     std::array<int, 7> Positions() const {
         std::array<int, 7> positions{};
-        for (int s = 0; s < 7; ++s) positions[s] = form->SpinnerOf(TForm1::Setting(s))->Position();
+        for (int s = 0; s < 7; ++s) positions[s] = form->SpinnerOf(Setting(s))->Position();
         return positions;
     }
 };

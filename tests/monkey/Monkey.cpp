@@ -26,16 +26,16 @@
 
 namespace {
 
-constexpr int kRecentSteps = 30;
-constexpr int kMaxNesting = 8;
-constexpr int kReportLines = 8;
+constexpr int RecentSteps = 30;
+constexpr int MaxNesting = 8;
+constexpr int ReportLines = 8;
 
 using Names = std::set<QString>;
 
-const Names kAllButTurbineIgnition{"Button1", "Button2", "Button3",  "Button4",  "Button9",  "Button10",
+const Names AllButTurbineIgnition{"Button1", "Button2", "Button3",  "Button4",  "Button9",  "Button10",
                                    "Button15", "Button16", "Button7", "Button8", "Button11", "Button12",
                                    "UpDown1", "UpDown4",  "UpDown5",  "UpDown3",  "UpDown6",  "UpDown2"};
-const Names kSettingSpinners{"UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"};
+const Names SettingSpinners{"UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"};
 
 Names Plus(Names names, std::initializer_list<QString> more) {
     names.insert(more);
@@ -47,11 +47,11 @@ Names Plus(Names names, std::initializer_list<QString> more) {
 // stopped heater read while disabled), the setting spinners with STOP (burning) and with each
 // actuator's off button, with or without STOP.
 std::vector<Names> AllowedEnabledSets() {
-    std::vector<Names> sets{kAllButTurbineIgnition, {}, {"Button2"}, kSettingSpinners,
-                            Plus(kSettingSpinners, {"Button2"})};
+    std::vector<Names> sets{AllButTurbineIgnition, {}, {"Button2"}, SettingSpinners,
+                            Plus(SettingSpinners, {"Button2"})};
     for (const QString off : {"Button4", "Button9", "Button15", "Button8"}) {
-        sets.push_back(Plus(kSettingSpinners, {off}));
-        sets.push_back(Plus(kSettingSpinners, {off, "Button2"}));
+        sets.push_back(Plus(SettingSpinners, {off}));
+        sets.push_back(Plus(SettingSpinners, {off, "Button2"}));
     }
     return sets;
 }
@@ -136,7 +136,7 @@ void Monkey::Step() {
         else if (depth == 1) ClosePanel();
         return;
     }
-    if (depth > kMaxNesting) return;
+    if (depth > MaxNesting) return;
     ++step_;
     Act();
     if (!closed_) Check();
@@ -239,10 +239,10 @@ void Monkey::SwitchPage() {
 }
 
 void Monkey::SaveReport() {
-    static const char* const kNames[] = {"report", "report.txt", "Report.TXT", "settings.log",
+    static const char* const ReportNames[] = {"report", "report.txt", "Report.TXT", "settings.log",
                                          "missing-folder/report.txt"};
     const bool cancel = Chance(0.2);
-    const QString chosen = scratch_.filePath(kNames[Roll(std::size(kNames))]);
+    const QString chosen = scratch_.filePath(ReportNames[Roll(std::size(ReportNames))]);
     const QString fileName = ReportFile::NameFor(chosen);
     QFile existing(fileName);
     const bool existedBefore = existing.exists();
@@ -358,7 +358,7 @@ void Monkey::CheckReportFile(const QString& fileName, const QByteArray& before, 
     const bool exists = file.exists();
     const QByteArray now = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (exists == existedBefore && now == before) return; // untouched
-    if (now.count("\r\n") == kReportLines && now.endsWith("\r\n")) return; // whole
+    if (now.count("\r\n") == ReportLines && now.endsWith("\r\n")) return; // whole
     Fail("the report " + Text(fileName) + " is neither whole nor untouched: " + now.toHex().toStdString());
 }
 
@@ -372,7 +372,7 @@ void Monkey::Fail(const std::string& what) {
 
 void Monkey::Log(const std::string& what) {
     recent_.push_back("#" + std::to_string(step_) + " depth " + std::to_string(depth_()) + ": " + what);
-    if (recent_.size() > kRecentSteps) recent_.pop_front();
+    if (recent_.size() > RecentSteps) recent_.pop_front();
     if (Logged) Logged();
 }
 
