@@ -53,3 +53,7 @@ private:
     mutable std::mutex slotMutex_;
     ReplySlot slot_;
 };
+
+// True when the port could be opened exclusively right now; nothing is configured. Each
+// platform's serial device defines it, as it knows what exclusive means there.
+bool CanOpenExclusively(const std::string& name);

@@ -2,11 +2,12 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "PortUnit.h"
+#include "RawLine.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -29,18 +30,10 @@ void CloseExclusive(int fd) {
     ::close(fd);
 }
 
+// What the device made of the settings is not examined: one that refuses some may still carry
+// the frames, and where it does not, the replies that fail to come say so.
 void ApplyLineSettings(int fd) {
-    termios line{};
-    if (::tcgetattr(fd, &line) != 0) return;
-    ::cfmakeraw(&line);
-    ::cfsetispeed(&line, B9600);
-    ::cfsetospeed(&line, B9600);
-    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
-    line.c_cflag |= CS8 | CLOCAL | CREAD;
-    line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
-    line.c_cc[VMIN] = 1;
-    line.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &line);
+    ApplyRawLine(fd);
     // Pseudo-terminals have no modem lines; a failure here is expected there.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIC, &lines);

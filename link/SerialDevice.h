@@ -32,6 +32,3 @@ public:
 // Opens a port by name (a device path on POSIX, COMn on Windows) exclusively, with the line
 // settings 9600 8N1, no flow control, DTR and RTS inactive. Null when it cannot be opened.
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name);
-
-// True when the port could be opened exclusively right now; nothing is configured.
-bool CanOpenExclusively(const std::string& name);

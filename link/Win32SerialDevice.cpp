@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "PortUnit.h"
 #include "SerialDevice.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::wstring DevicePath(const std::string& name) {
     return L"\\\\.\\" + wide;
 }
 
-Handle OpenPort(const std::string& name) {
+Handle OpenExclusiveHandle(const std::string& name) {
     const HANDLE port = ::CreateFileW(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) return nullptr;
@@ -220,7 +221,7 @@ private:
 } // namespace
 
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
-    Handle port = OpenPort(name);
+    Handle port = OpenExclusiveHandle(name);
     if (!port) return nullptr;
     Handle stop = ManualResetEvent();
     Handle waitDone = ManualResetEvent();
@@ -235,4 +236,4 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
                                                std::move(readDone), std::move(writeDone));
 }
 
-bool CanOpenExclusively(const std::string& name) { return OpenPort(name) != nullptr; }
+bool CanOpenExclusively(const std::string& name) { return OpenExclusiveHandle(name) != nullptr; }

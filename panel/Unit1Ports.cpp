@@ -6,7 +6,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "SerialDevice.h"
+#include "PortUnit.h"
 #include "Unit2.h"
 #include "Unit4.h"
 #include "Unit1.h"

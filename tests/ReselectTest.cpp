@@ -10,7 +10,6 @@
 #include "PanelFixture.h"
 #include "PortUnit.h"
 #include "ScriptedLine.h"
-#include "SerialDevice.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "HeaterServer.h"
 #include "PanelFixture.h"
+#include "PortUnit.h"
 #include "ScriptedLine.h"
-#include "SerialDevice.h"
 #include "VisualStyle.h"
 
 #include <QApplication>
