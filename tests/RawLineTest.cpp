@@ -62,7 +62,8 @@ void ExpectRaw9600EightNOne(int fd) {
     EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << "parity, two stop bits or RTS/CTS";
     EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD | HUPCL), tcflag_t(CLOCAL | CREAD | HUPCL));
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), 0u) << "XON/XOFF";
-    EXPECT_EQ(line.c_iflag & (INPCK | IGNPAR | PARMRK | ICRNL), 0u) << "input not passed on as it came";
+    EXPECT_EQ(line.c_iflag & (INPCK | IGNPAR | PARMRK | ICRNL), 0u)
+        << "input not passed on as it came";
     EXPECT_EQ(line.c_oflag & OPOST, 0u);
     EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
 }

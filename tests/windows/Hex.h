@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-inline std::string ToHex(const std::vector<std::uint8_t>& bytes) {
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string ToHex(const Bytes& bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
     for (const std::uint8_t byte : bytes) {
@@ -15,8 +17,8 @@ inline std::string ToHex(const std::vector<std::uint8_t>& bytes) {
     return hex;
 }
 
-inline std::vector<std::uint8_t> FromHex(const std::string& hex) {
-    std::vector<std::uint8_t> bytes;
+inline Bytes FromHex(const std::string& hex) {
+    Bytes bytes;
     for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
     return bytes;

@@ -1,7 +1,7 @@
 // PortUnit over the Win32 backend, run under Wine on a COM port linked to a pseudo-terminal whose
-// other end is tests/windows/far-end. Wine does not enforce share mode 0, so refusing a second
+// other end is tests/windows/pty-far-end. Wine does not enforce share mode 0, so refusing a second
 // opener is tested on POSIX only.
-#include "FarEnd.h"
+#include "FarEndClient.h"
 
 #include <windows.h>
 
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,30 +16,15 @@
 #include <vector>
 
 #include "Frame.h"
-#include "Hex.h"
+#include "PortScenarios.h"
 #include "PortUnit.h"
-#include "ReplyCounter.h"
 #include "SerialDevice.h"
+
+INSTANTIATE_TYPED_TEST_SUITE_P(OnWin32, PortScenarios, FarEndClient);
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// COMn, linked by far-end to its pseudo-terminal.
-std::string PortName() { return Environment("PYRMELD_TEST_PORT"); }
-// A COMn that no dosdevices entry maps.
-std::string MissingPortName() { return Environment("PYRMELD_MISSING_PORT"); }
-
-const Bytes VoltageReply{0xFC, 0x3B, 0x60, 0x90, 0x27, 0x0D};
-const Bytes ModeReply{0xFC, 0x32, 0x20, 0x00, 0x4E, 0x0D};
-const std::vector<Frame> Requests{BuildRequest(Command::SetFuelIgnition, 70),
-                                  BuildRequest(Command::QueryMode, 0),
-                                  BuildRequest(Command::ReadVoltage, 0)};
 
 constexpr std::size_t FrameSize = std::tuple_size_v<Frame>;
 
@@ -76,29 +60,8 @@ bool InSentOrder(const std::vector<Frame>& frames, const std::vector<Frame>& sen
     return true;
 }
 
-class PortUnitOnWin32 : public ::testing::Test {
+class PortUnitOnWin32 : public PortOnFarEnd<FarEndClient> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(farEnd.Connected()) << "far-end is not reachable through PYRMELD_FAR_END";
-        ASSERT_TRUE(farEnd.Flush());
-        port.SetReplyCallback(replies.Callback());
-        ASSERT_TRUE(port.OpenPort(PortName())) << PortName();
-    }
-
-    bool WaitForPublished(int count) { return replies.WaitFor(count); }
-    int Published() { return replies.Count(); }
-
-    // Back to back, and TxFrame changed at once: each write must keep its own bytes.
-    Bytes SendEach(const std::vector<Frame>& requests) {
-        Bytes sent;
-        for (const Frame& request : requests) {
-            port.TxFrame = request;
-            port.SendFrame();
-            sent.insert(sent.end(), request.begin(), request.end());
-        }
-        return sent;
-    }
-
     struct StalledRun {
         std::vector<Frame> sent;
         std::chrono::steady_clock::duration slowestCall{};
@@ -117,16 +80,7 @@ protected:
         }
         return run;
     }
-
-    FarEnd farEnd;
-    PortUnit port;
-    ReplyCounter replies;
 };
-
-TEST_F(PortUnitOnWin32, SendFrameWritesEachRequestByteExact) {
-    const Bytes sent = SendEach(Requests);
-    EXPECT_EQ(farEnd.Read(sent.size()), sent);
-}
 
 TEST_F(PortUnitOnWin32, SendFrameOnAStalledLineReturnsAtOnceAndLaterFramesArriveWhole) {
     ASSERT_TRUE(farEnd.Stall());
@@ -154,44 +108,6 @@ TEST_F(PortUnitOnWin32, ClosingWithWritesPendingReturnsAndSendsNoneOfThemLater) 
     ASSERT_TRUE(farEnd.Resume());
     EXPECT_EQ(ToHex(farEnd.Read(FrameSize, ReleaseWaitMs)), "")
         << "a write pending at the close went out after it";
-}
-
-TEST_F(PortUnitOnWin32, PublishesAReplySentInPiecesOnceItsEndByteArrives) {
-    ASSERT_TRUE(farEnd.Write({0xFC, 0x3B, 0x60}));
-    ASSERT_TRUE(farEnd.Write({0x90, 0x27}));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Published(), 0) << "bytes without an end byte must be held back";
-    EXPECT_FALSE(port.Reply().ReplyReady);
-    ASSERT_TRUE(farEnd.Write({0x0D}));
-    ASSERT_TRUE(WaitForPublished(1));
-    const auto reply = port.Reply();
-    EXPECT_TRUE(reply.ReplyReady);
-    EXPECT_EQ(reply.ReplyCommand, 0x3B);
-    EXPECT_EQ(reply.ReplyValue, 150);
-}
-
-TEST_F(PortUnitOnWin32, TwoRepliesReadAtOneEventGiveNoReply) {
-    Bytes twoReplies = VoltageReply;
-    twoReplies.insert(twoReplies.end(), ModeReply.begin(), ModeReply.end());
-    ASSERT_TRUE(farEnd.Write(twoReplies));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(farEnd.Write(ModeReply)); // a marker: it is read after the pair
-    ASSERT_TRUE(WaitForPublished(1));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(Published(), 1);
-    EXPECT_EQ(port.Reply().ReplyCommand, 0x32);
-}
-
-TEST_F(PortUnitOnWin32, CloseEndsAWaitingReaderAndReopenReadsOn) {
-    std::this_thread::sleep_for(100ms); // the reader is waiting for a comm event by now
-    port.ClosePort();
-    EXPECT_FALSE(port.PortOpen());
-    EXPECT_TRUE(CanOpenExclusively(PortName()));
-    ASSERT_TRUE(port.OpenPort(PortName()));
-    ASSERT_TRUE(farEnd.Write(ModeReply));
-    ASSERT_TRUE(WaitForPublished(1));
-    EXPECT_EQ(port.Reply().ReplyCommand, 0x32);
-    EXPECT_EQ(port.Reply().ReplyValue, 2);
 }
 
 // A plain second handle on the port, for what PortUnit does not show: the line settings.
@@ -239,7 +155,7 @@ const Setting LineSettings[] = {
 TEST(Win32Port, OpeningSetsTheLineSettings) {
     {
         // Settings unlike the panel's first, so each one read back was set by the open.
-        PlainPort plain(PortName());
+        PlainPort plain(FarEndClient::PortName());
         ASSERT_TRUE(plain.IsOpen());
         DCB other{};
         ASSERT_TRUE(plain.Read(other));
@@ -255,23 +171,14 @@ TEST(Win32Port, OpeningSetsTheLineSettings) {
         for (const Setting& setting : LineSettings)
             ASSERT_NE(setting.read(other), setting.panelValue) << setting.name;
     }
-    ASSERT_NE(OpenSerialDevice(PortName()), nullptr); // opened, configured and closed again
+    // Opened, configured and closed again.
+    ASSERT_NE(OpenSerialDevice(FarEndClient::PortName()), nullptr);
 
-    PlainPort plain(PortName());
+    PlainPort plain(FarEndClient::PortName());
     DCB line{};
     ASSERT_TRUE(plain.Read(line));
     for (const Setting& setting : LineSettings)
         EXPECT_EQ(setting.read(line), setting.panelValue) << setting.name;
-}
-
-TEST(Win32Port, AFailedOpenLeavesThePortClosed) {
-    ASSERT_FALSE(MissingPortName().empty());
-    PortUnit port;
-    EXPECT_FALSE(port.OpenPort(MissingPortName()));
-    EXPECT_FALSE(port.PortOpen());
-    port.SendFrame(); // nothing to write to, and no harm done
-    EXPECT_FALSE(CanOpenExclusively(MissingPortName()));
-    EXPECT_TRUE(CanOpenExclusively(PortName()));
 }
 
 } // namespace

@@ -1,5 +1,4 @@
-#include "FarEnd.h"
-#include "Hex.h"
+#include "FarEndClient.h"
 
 #include <cstdlib>
 
@@ -7,9 +6,14 @@ namespace {
 
 constexpr DWORD AnswerTimeoutMs = 15000;
 
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 } // namespace
 
-FarEnd::FarEnd() {
+FarEndClient::FarEndClient() {
     const char* port = std::getenv("PYRMELD_FAR_END");
     WSADATA version{};
     started_ = ::WSAStartup(MAKEWORD(2, 2), &version) == 0;
@@ -28,25 +32,29 @@ FarEnd::FarEnd() {
     }
 }
 
-FarEnd::~FarEnd() {
+FarEndClient::~FarEndClient() {
     if (Connected()) ::closesocket(socket_);
     if (started_) ::WSACleanup();
 }
 
-bool FarEnd::Write(const Bytes& bytes) { return Ask("write " + ToHex(bytes)) == "ok"; }
+std::string FarEndClient::PortName() { return Environment("PYRMELD_TEST_PORT"); }
 
-Bytes FarEnd::Read(std::size_t count, int waitMs) {
+std::string FarEndClient::MissingPortName() { return Environment("PYRMELD_MISSING_PORT"); }
+
+bool FarEndClient::Ready() { return Ask("flush") == "ok"; }
+
+bool FarEndClient::Write(const Bytes& bytes) { return Ask("write " + ToHex(bytes)) == "ok"; }
+
+Bytes FarEndClient::Read(std::size_t count, int waitMs) {
     const std::string command = "read " + std::to_string(count) + " " + std::to_string(waitMs);
     return FromHex(Ask(command).value_or(""));
 }
 
-bool FarEnd::Flush() { return Ask("flush") == "ok"; }
+bool FarEndClient::Stall() { return Ask("stall") == "ok"; }
 
-bool FarEnd::Stall() { return Ask("stall") == "ok"; }
+bool FarEndClient::Resume() { return Ask("resume") == "ok"; }
 
-bool FarEnd::Resume() { return Ask("resume") == "ok"; }
-
-std::optional<std::string> FarEnd::Ask(const std::string& command) {
+std::optional<std::string> FarEndClient::Ask(const std::string& command) {
     if (!Connected()) return std::nullopt;
     const std::string line = command + "\n";
     if (::send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))

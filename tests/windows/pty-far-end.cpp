@@ -34,7 +34,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr int ResumeWaitMs = 5000;
 
@@ -166,12 +165,12 @@ void Serve(Line& line, int client) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: far-end LINK\n");
+        std::fprintf(stderr, "usage: pty-far-end LINK\n");
         return 2;
     }
     Line line;
     if (!OpenLine(line, argv[1])) {
-        std::perror("far-end: pseudo-terminal");
+        std::perror("pty-far-end: pseudo-terminal");
         return 1;
     }
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -182,7 +181,7 @@ int main(int argc, char** argv) {
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener, 1) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("far-end: socket");
+        std::perror("pty-far-end: socket");
         return 1;
     }
     std::printf("%u\n", ntohs(address.sin_port));
