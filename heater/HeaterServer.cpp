@@ -17,6 +17,13 @@ namespace {
 // instead of being polled in a tight loop.
 constexpr std::chrono::milliseconds RetryPause{200};
 
+// To the microsecond: paced bytes are about a millisecond apart.
+timespec Timeout(std::chrono::steady_clock::duration wait) {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    return {static_cast<time_t>(nanoseconds / 1'000'000'000),
+            static_cast<long>(nanoseconds % 1'000'000'000)};
+}
+
 void AddFlags(int fd, int flags) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | flags);
 }
@@ -93,43 +100,53 @@ void HeaterServer::Serve() {
     // Paced bytes are due about a millisecond apart; the default 50 us slack would drift them.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
 #endif
-    std::array<std::uint8_t, 256> buffer{};
-    Clock::time_point lineBackAt{};
     while (!stopping_) {
         const auto now = Clock::now();
         WriteDue(now);
-        const bool lineUp = now >= lineBackAt;
-        auto wakeAt = pending_.empty() ? Clock::time_point::max() : pending_.front().due;
-        if (!lineUp) wakeAt = std::min(wakeAt, lineBackAt);
-        // To the microsecond: paced bytes are about a millisecond apart.
-        timespec timeout{};
-        if (wakeAt != Clock::time_point::max()) {
-            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now);
-            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
-        }
-
-        std::array<pollfd, 2> fds{{{wakeRead_, POLLIN, 0}, {lineUp ? fd_ : -1, POLLIN, 0}}};
-        if (::ppoll(fds.data(), fds.size(), wakeAt == Clock::time_point::max() ? nullptr : &timeout,
-                    nullptr) < 0) {
-            if (errno != EINTR) std::this_thread::sleep_for(RetryPause);
-            continue;
-        }
-        if (fds[0].revents != 0) {
-            while (::read(wakeRead_, buffer.data(), buffer.size()) > 0) {
-            }
-            continue;
-        }
-        if (fds[1].revents & POLLIN) {
-            const auto count = ::read(fd_, buffer.data(), buffer.size());
-            if (count > 0)
-                Take(std::span(buffer).first(static_cast<std::size_t>(count)));
-            else if (count == 0 || (errno != EAGAIN && errno != EINTR))
-                lineBackAt = Clock::now() + RetryPause;
-        } else if (fds[1].revents != 0) {
-            lineBackAt = Clock::now() + RetryPause;
-        }
+        const short lineEvents = Wait(now);
+        if (lineEvents & POLLIN)
+            ReadRequests();
+        else if (lineEvents != 0)
+            RestLine();
     }
+}
+
+short HeaterServer::Wait(Clock::time_point now) {
+    const bool lineUp = now >= lineBackAt_;
+    auto wakeAt = pending_.empty() ? Clock::time_point::max() : pending_.front().due;
+    if (!lineUp) wakeAt = std::min(wakeAt, lineBackAt_);
+    const bool unbounded = wakeAt == Clock::time_point::max();
+    const timespec timeout = unbounded ? timespec{} : Timeout(wakeAt - now);
+
+    std::array<pollfd, 2> fds{{{wakeRead_, POLLIN, 0}, {lineUp ? fd_ : -1, POLLIN, 0}}};
+    if (::ppoll(fds.data(), fds.size(), unbounded ? nullptr : &timeout, nullptr) < 0) {
+        if (errno != EINTR) std::this_thread::sleep_for(RetryPause);
+        return 0;
+    }
+    if (fds[0].revents != 0) {
+        DrainWakeUps();
+        return 0;
+    }
+    return fds[1].revents;
+}
+
+void HeaterServer::DrainWakeUps() {
+    std::array<std::uint8_t, 256> buffer{};
+    while (::read(wakeRead_, buffer.data(), buffer.size()) > 0) {
+    }
+}
+
+void HeaterServer::ReadRequests() {
+    std::array<std::uint8_t, 256> buffer{};
+    const auto count = ::read(fd_, buffer.data(), buffer.size());
+    if (count > 0)
+        Take(std::span(buffer).first(static_cast<std::size_t>(count)));
+    else if (count == 0 || (errno != EAGAIN && errno != EINTR))
+        RestLine();
+}
+
+void HeaterServer::RestLine() {
+    lineBackAt_ = Clock::now() + RetryPause;
 }
 
 void HeaterServer::Take(std::span<const std::uint8_t> bytes) {

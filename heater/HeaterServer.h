@@ -61,6 +61,12 @@ private:
     };
 
     void Serve();
+    // Blocks until the line has something, a reply or the line's retry is due, or Stop() wakes
+    // it; the line's poll events, none unless the line is what woke it.
+    short Wait(Clock::time_point now);
+    void DrainWakeUps();
+    void ReadRequests();
+    void RestLine();
     void Take(std::span<const std::uint8_t> bytes);
     void WriteDue(Clock::time_point now);
     void CatchUp(); // with mutex_ held
@@ -76,7 +82,9 @@ private:
     std::vector<std::uint8_t> received_;
     const Clock::time_point started_ = Clock::now();
 
-    std::deque<Pending> pending_; // the server thread's own, in sending order
+    // The server thread's own: replies in sending order, and when a failed line is tried again.
+    std::deque<Pending> pending_;
+    Clock::time_point lineBackAt_{};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
