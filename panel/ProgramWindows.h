@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "Unit1.h"
-#include "Unit4.h"
 
 class ProgramWindows {
 public:
@@ -17,6 +16,7 @@ public:
     TForm1& Main() const { return *form1_; }
 
 private:
-    std::unique_ptr<TForm1> form1_; // owns Form2 and Form3, which open over it
-    std::unique_ptr<TForm4> form4_; // opens in the middle of the screen, so it has no owner
+    // Owns the dialogs; Form4 too, though it opens in the middle of the screen, so it gets no
+    // taskbar button of its own.
+    std::unique_ptr<TForm1> form1_;
 };

@@ -12,6 +12,10 @@ QString NameFor(const QString& chosen) {
     return stem + QStringLiteral(".txt");
 }
 
+bool SameName(const QString& first, const QString& second, Qt::CaseSensitivity fileNames) {
+    return QString::compare(first, second, fileNames) == 0;
+}
+
 QByteArray Encode(const QStringList& lines, QStringEncoder ansi, QStringDecoder ansiBack) {
     QString text;
     for (const QString& line : lines) text += line + QStringLiteral("\r\n");

@@ -25,7 +25,8 @@ void TForm1::Image2Click() {
     LastReportName = chosen;
     const QString fileName = ReportFile::NameFor(chosen);
     // The user picked `chosen`; a different file the rule lands on is not replaced unasked.
-    if (fileName != chosen && QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return;
+    if (!ReportFile::SameName(fileName, chosen) && QFileInfo::exists(fileName) && !ConfirmReplace(fileName))
+        return;
 
     const QString shown = Memo1->toPlainText();
     const QStringList lines = shown.isEmpty() ? QStringList{} : shown.split(QLatin1Char('\n'));
