@@ -1,0 +1,72 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const argv[]) {
+    CommandLine line;
+    for (int i = 1; i < argc && line.error.empty(); ++i) {
+        std::string_view argument = argv[i];
+        std::string_view name = argument;
+        std::string value;
+        bool inlineValue = false;
+        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            inlineValue = true;
+        }
+        const auto takeValue = [&](std::string& into) {
+            if (inlineValue) into = value;
+            else if (i + 1 < argc) into = argv[++i];
+            else line.error = "option " + std::string(name) + " needs a value";
+        };
+        if (name == "--port") {
+            takeValue(line.ports.emplace_back());
+            if (!line.error.empty()) line.ports.pop_back();
+        } else if (name == "--screenshot") {
+            takeValue(line.screenshot);
+        } else if (name == "--page") {
+            takeValue(line.page);
+        } else if (name == "--demo" && !inlineValue) {
+            line.demo = true;
+        } else if ((name == "--help" || name == "-h") && !inlineValue) {
+            line.help = true;
+        } else if ((name == "--version" || name == "-v") && !inlineValue) {
+            line.version = true;
+        } else {
+            line.error = "unknown option '" + std::string(argument) + "'";
+        }
+    }
+    return line;
+}
+
+std::string Usage() {
+    return "Usage: pyrmeld [options]\n"
+           "Service panel for the CALDRIVE coolant heater.\n"
+           "\n"
+           "Options:\n"
+           "  --port DEVICE        Offer DEVICE as a port and select it at start.\n"
+           "  --demo               Run a simulated heater in the panel and use it.\n"
+           "  --screenshot FILE    Once connected, save a picture of the window as FILE (PNG)\n"
+           "                       and exit; works without a display.\n"
+           "  --page N             The page shown in the picture, 1 to 5 (default 1).\n"
+           "  -h, --help           Show this help and exit.\n"
+           "  -v, --version        Show the version and exit.\n";
+}
+
+bool DisplayAvailable() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+#endif
+}
