@@ -9,8 +9,8 @@
 namespace {
 
 // Close to a native up-down held down.
-constexpr int kRepeatDelayMs = 400;
-constexpr int kRepeatIntervalMs = 80;
+constexpr int RepeatDelayMs = 400;
+constexpr int RepeatIntervalMs = 80;
 
 // A glyph rather than the style's arrow, which the style sheet draws too small to see well.
 QToolButton* MakeArrow(QWidget* parent, const QString& glyph, const QString& accessibleName) {
@@ -21,8 +21,8 @@ QToolButton* MakeArrow(QWidget* parent, const QString& glyph, const QString& acc
     button->setFont(font);
     button->setAccessibleName(accessibleName);
     button->setAutoRepeat(true);
-    button->setAutoRepeatDelay(kRepeatDelayMs);
-    button->setAutoRepeatInterval(kRepeatIntervalMs);
+    button->setAutoRepeatDelay(RepeatDelayMs);
+    button->setAutoRepeatInterval(RepeatIntervalMs);
     // The keyboard works through the edit box, as with a native up-down.
     button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);

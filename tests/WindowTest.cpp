@@ -25,8 +25,8 @@
 
 namespace {
 
-const QString kText = "Arial 21px bold";
-const QString kButton = "Arial 19px bold";
+const QString TextFont = "Arial 21px bold";
+const QString ButtonFont = "Arial 19px bold";
 
 QString Describe(const QFont& font) {
     return QString("%1 %2px%3%4")
@@ -60,12 +60,12 @@ void Row(const char* name, const char* type, const char* parent, const QString& 
                         << font << accessible << min << max << enabled;
 }
 void LabelRow(const char* name, const char* page, const char* text, int x, int y,
-              const QString& font = kText) {
+              const QString& font = TextFont) {
     Row(name, "QLabel", page, text, {x, y, 0, 0}, font);
 }
 void ButtonRow(const char* name, const char* parent, const char* text, const QString& accessible,
                QRect place) {
-    Row(name, "QPushButton", parent, text, place, kButton, accessible);
+    Row(name, "QPushButton", parent, text, place, ButtonFont, accessible);
 }
 void BarRow(const char* name, const char* page, int x, int y, int max = 255) {
     Row(name, "QProgressBar", page, {}, {x, y, 321, 33}, {}, {}, 0, max);
@@ -73,7 +73,7 @@ void BarRow(const char* name, const char* page, int x, int y, int max = 255) {
 // The edit box shows the spinner's position.
 void SpinnerRows(const char* edit, const char* upDown, const char* page, int x, int y, int min,
                  int max, int position, bool enabled = true) {
-    Row(edit, "QLineEdit", page, QString::number(position), {x, y, 50, 32}, kText, {}, 0, 0,
+    Row(edit, "QLineEdit", page, QString::number(position), {x, y, 50, 32}, TextFont, {}, 0, 0,
         enabled);
     Row(upDown, "UpDown", page, QString::number(position), {x + 50, y, 47, 32}, {}, {}, min, max,
         enabled);
@@ -142,7 +142,7 @@ private slots:
             QCOMPARE(tabs->tabText(i), captions[i]);
         }
         QCOMPARE(tabs->currentIndex(), 0);
-        QCOMPARE(Describe(tabs->tabBar()->font()), kText);
+        QCOMPARE(Describe(tabs->tabBar()->font()), TextFont);
     }
 
     void controls_data() {
@@ -224,7 +224,7 @@ private slots:
         LabelRow("Label14", options, "Минути", 386, 34);
 
         const char* log = "TabSheet4";
-        Row("Memo1", "QPlainTextEdit", log, {}, {0, 0, 641, 270}, kText);
+        Row("Memo1", "QPlainTextEdit", log, {}, {0, 0, 641, 270}, TextFont);
         LabelRow("Label12", log, "ЗАПИШИ", 672, 24);
         Row("Image2", "Picture", log, {}, {672, 62, 92, 97}, {}, "ЗАПИШИ");
     }
@@ -359,7 +359,7 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->text(), text);
         QCOMPARE(label->pos(), textAt);
-        QCOMPARE(Describe(label->font()), kText);
+        QCOMPARE(Describe(label->font()), TextFont);
         QPalette tinted = dialog->palette();
         tinted.setColor(QPalette::WindowText, Qt::darkRed);
         dialog->setPalette(tinted);
@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(ports, dialog.findChild<QComboBox*>("ComboBox1"));
         QVERIFY(!ports->isEditable());
         QCOMPARE(ports->geometry(), QRect(104, 62, 121, 32));
-        QCOMPARE(Describe(ports->font()), kText);
+        QCOMPARE(Describe(ports->font()), TextFont);
         QCOMPARE(ports->count(), 1);
         QCOMPARE(ports->currentText(), QString("COM1"));
     }
