@@ -9,6 +9,7 @@
 #include "HeaterServer.h"
 #endif
 #include "ProgramWindows.h"
+#include "PyrmeldConfig.h"
 #include "Screenshot.h"
 #include "VisualStyle.h"
 

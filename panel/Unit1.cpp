@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "Picture.h"
+#include "PyrmeldConfig.h"
 #include "UpDown.h"
 
 TForm1* Form1 = nullptr;

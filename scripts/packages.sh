@@ -15,12 +15,4 @@ ensure_packages() {
         $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev fonts-liberation fonts-dejavu-core)
-
-# Configures and builds the project into build/ (or $1).
-build_project() {
-    local dir="${1:-build}"
-    shift || true
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
-        cmake --build "$dir" -j"$(nproc)"
-}
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev libgmock-dev fonts-liberation fonts-dejavu-core)

@@ -7,6 +7,7 @@
 #include "HeaterServer.h"
 #include "PanelFixture.h"
 #include "PortUnit.h"
+#include "PyrmeldConfig.h"
 #include "ScriptedLine.h"
 #include "VisualStyle.h"
 
