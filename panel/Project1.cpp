@@ -1,77 +1,95 @@
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QTabWidget>
 #include <cstdio>
 #include <memory>
 
 #include "CloseOnSignal.h"
+#include "CommandLine.h"
 #if defined(Q_OS_UNIX)
 #include "HeaterServer.h"
 #endif
 #include "ProgramWindows.h"
 #include "PyrmeldConfig.h"
 #include "Screenshot.h"
+#include "ToolkitTranslation.h"
 #include "VisualStyle.h"
 
+namespace {
+
+// The simulated heater of --demo, on a pseudo-terminal the panel is given as its port.
+#if defined(Q_OS_UNIX)
+std::unique_ptr<HeaterServer> StartDemoHeater(QStringList& ports) {
+    auto line = std::make_unique<PseudoTerminal>();
+    if (!line->IsOpen()) return nullptr;
+    auto heater = std::make_unique<HeaterServer>(std::move(line));
+    ports << QString::fromStdString(heater->SlavePath());
+    return heater;
+}
+#else
+struct HeaterServer {};
+std::unique_ptr<HeaterServer> StartDemoHeater(QStringList&) { return nullptr; }
+#endif
+
+// Exit status when the command line ends the program before the window, or -1.
+int Answer(const CommandLine& line) {
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "pyrmeld: %s\n%s", line.error.c_str(), Usage().c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("pyrmeld %s\n", PYRMELD_VERSION);
+        return 0;
+    }
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (const int status = Answer(line); status >= 0) return status;
+    if (!DisplayAvailable()) {
+        if (line.screenshot.empty()) {
+            std::fprintf(stderr, "pyrmeld needs a graphical display; start it from the desktop (or over "
+                                 "SSH with -X), or save a picture with --screenshot FILE.\n");
+            return 1;
+        }
+        // A picture needs no screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
     Q_INIT_RESOURCE(resources);
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pyrmeld.png")));
     ApplyVisualStyle(application);
+    LoadToolkitTranslation(application);
     QApplication::setApplicationName(QStringLiteral("Pyrmeld"));
     QApplication::setApplicationVersion(QStringLiteral(PYRMELD_VERSION));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Service panel for the CALDRIVE coolant heater."));
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Offer DEVICE as a port and select it at start."),
-                                        QStringLiteral("DEVICE"));
-    parser.addOption(portOption);
-#if defined(Q_OS_UNIX)
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"), QStringLiteral("Run a simulated heater on a pseudo-terminal and use it."));
-    parser.addOption(demoOption);
-#endif
-    const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Once connected, save a picture of the window as FILE (PNG) and exit."),
-        QStringLiteral("FILE"));
-    parser.addOption(screenshotOption);
-    const QCommandLineOption pageOption(QStringLiteral("page"),
-                                        QStringLiteral("The page shown in the picture, 1 to 5."),
-                                        QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOption(pageOption);
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.process(application);
-
     StartOptions options;
-    options.extraPorts = parser.values(portOption);
-#if defined(Q_OS_UNIX)
+    for (const std::string& port : line.ports) options.extraPorts << QString::fromStdString(port);
     std::unique_ptr<HeaterServer> demoHeater;
-    if (parser.isSet(demoOption)) {
-        auto line = std::make_unique<PseudoTerminal>();
-        if (!line->IsOpen()) {
-            std::fprintf(stderr, "pyrmeld: no pseudo-terminal for the simulated heater\n");
-            return 1;
-        }
-        demoHeater = std::make_unique<HeaterServer>(std::move(line));
-        options.extraPorts << QString::fromStdString(demoHeater->SlavePath());
+    if (line.demo && !(demoHeater = StartDemoHeater(options.extraPorts))) {
+        std::fprintf(stderr, "pyrmeld: no pseudo-terminal for the simulated heater\n");
+        return 1;
     }
-#endif
     if (!options.extraPorts.isEmpty()) options.preferredPort = options.extraPorts.last();
     const QString requiredPort = options.preferredPort;
 
     const ProgramWindows windows(std::move(options));
     CloseOnTerminationSignals(Form1, [] { Form1->CloseUnattended(); });
-    if (parser.isSet(screenshotOption)) {
+    if (!line.screenshot.empty()) {
         bool valid = false;
-        const int page = parser.value(pageOption).toInt(&valid);
+        const int page = QString::fromStdString(line.page).toInt(&valid);
         if (!valid || page < 1 || page > Form1->PageControl1->count()) {
             std::fprintf(stderr, "pyrmeld: --page takes 1 to %d\n", Form1->PageControl1->count());
             return 1;
         }
-        ScreenshotWhenReady(*Form1, parser.value(screenshotOption), page, requiredPort);
+        ScreenshotWhenReady(*Form1, QString::fromStdString(line.screenshot), page, requiredPort);
     }
     Form1->show();
     return QApplication::exec();

@@ -9,11 +9,13 @@
 #include <QSettings>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include "Picture.h"
 #include "PyrmeldConfig.h"
 #include "UpDown.h"
+#include "WindowLook.h"
 
 TForm1* Form1 = nullptr;
 
@@ -63,7 +65,13 @@ void TForm1::ConnectHandlers() {
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A restore from the taskbar is not a new showing of the window.
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;
+    if (!centred_) {
+        centred_ = true;
+        // Only a shown window has its frame; centred before, it sat half a title bar low.
+        QTimer::singleShot(0, this, [this] { CentreWindowOn(this, ScreenCentre()); });
+    }
+    FormShow();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -276,6 +276,7 @@ private:
 
     StartOptions options_;
     bool closed_ = false;
+    bool centred_ = false;
     // Actuators whose on command went out with no off command since.
     std::array<bool, ActuatorCount> leftOn_{};
     bool unattended_ = false;
