@@ -47,6 +47,7 @@ TEST_F(ReselectTest, APortThatFailsToOpenShowsTheErrorAndNoConnection) {
     });
     form->Config1Click();
     EXPECT_EQ(dialogsSeen, (QStringList{"Form2", "Form4"}));
+    EXPECT_EQ(Form4->parentWidget(), form) << "owned, so it gets no taskbar button of its own";
     EXPECT_FALSE(form->Port.PortOpen());
     EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
     EXPECT_TRUE(form->Timer1.Enabled());
