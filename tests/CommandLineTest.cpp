@@ -85,7 +85,9 @@ TEST(CommandLineWithoutDisplay, AnswersOrSaysWhatToDoAndNeverAborts) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(Begins(run.out, c.out)) << run.out.toStdString();
         EXPECT_TRUE(Begins(run.err, c.err)) << run.err.toStdString();
-        if (c.exitCode == 1) EXPECT_EQ(run.err.count('\n'), 1) << "one line says what to do";
+        if (c.exitCode == 1) {
+            EXPECT_EQ(run.err.count('\n'), 1) << "one line says what to do";
+        }
     }
 }
 
