@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "PortAccess.h"
 #include "PortUnit.h"
 #include "RawLine.h"
 #include "SerialDevice.h"
@@ -17,7 +18,9 @@ int OpenExclusive(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     ::ioctl(fd, TIOCEXCL);
@@ -104,9 +107,11 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
     return std::make_unique<PosixSerialDevice>(fd, wake[0], wake[1]);
 }
 
-bool CanOpenExclusively(const std::string& name) {
-    const int fd = OpenExclusive(name);
-    if (fd < 0) return false;
+PortAccess ProbeAccess(const std::string& path) {
+    const int fd = OpenExclusive(path);
+    if (fd < 0) return AccessFromError(errno);
     CloseExclusive(fd);
-    return true;
+    return PortAccess::Free;
 }
+
+bool CanOpenExclusively(const std::string& name) { return ProbeAccess(name) == PortAccess::Free; }

@@ -1,7 +1,6 @@
 #include "Screenshot.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QDialog>
@@ -60,7 +59,7 @@ private:
 
     void GiveUp() {
         // A silent heater still gives a picture of the no-connection state, on the port asked for.
-        const QString port = Form2->ComboBox1->currentText();
+        const QString port = Form2->SelectedPort();
         if (form_.Port.PortOpen() && problem_.isEmpty() && (requiredPort_.isEmpty() || port == requiredPort_))
             return Finish(Render());
         if (problem_.isEmpty())

@@ -15,6 +15,7 @@
 #include "Frame.h"
 #include "SettingCodes.h"
 #include "PortUnit.h"
+#include "SerialPorts.h"
 #include "VclTimer.h"
 
 class QAction;
@@ -36,6 +37,11 @@ struct StartOptions {
     QString preferredPort;
     // The system's serial ports that open now, in order; replaced by tests.
     std::function<QStringList()> systemPorts;
+#if defined(Q_OS_LINUX)
+    PortPlaces portPlaces;
+    // Why a port does not open; tests stand in with refusals that a root user never meets.
+    std::function<PortAccess(const std::string& path)> probe = ProbeAccess;
+#endif
 };
 
 class TForm1 : public QMainWindow {
@@ -207,7 +213,11 @@ public:
     // Ports
     // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere.
     QStringList PortCandidates() const;
+    // Fills the port list with the candidates that open, noting why the others do not.
+    void ListPorts();
     void ProbePort(const QString& name);
+    // Says which devices did not open and why: a message when none did, standard error otherwise.
+    void ExplainRefusedPorts();
     // False when nothing was selected; `error` then says why if the saved value was unreadable.
     bool LoadSavedPort(QString& error);
     void SavePort();
@@ -275,6 +285,9 @@ private:
     QString LeftOnNames() const;
 
     StartOptions options_;
+#if defined(Q_OS_LINUX)
+    QList<RefusedPort> refused_;
+#endif
     bool closed_ = false;
     bool centred_ = false;
     // Actuators whose on command went out with no off command since.

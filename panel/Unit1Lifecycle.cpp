@@ -21,12 +21,11 @@ void TForm1::FormShow() {
     if (Port.PortOpen()) return;
     for (const SettingRow& row : SettingRows) LastGoodValue[IndexOf(row.setting)] = (this->*row.spinner)->Position();
 
-    Form2->ComboBox1->clear();
-    for (const QString& name : PortCandidates()) ProbePort(name);
-    if (Form2->ComboBox1->count() == 0) {
-        Form3->exec();
-        return;
-    }
+    ListPorts();
+    const bool noPort = Form2->ComboBox1->count() == 0;
+    if (noPort) Form3->exec();
+    ExplainRefusedPorts();
+    if (noPort) return;
     if (!SelectPreferredPort()) {
         QString error;
         if (!LoadSavedPort(error)) {
@@ -39,7 +38,7 @@ void TForm1::FormShow() {
         }
     }
 
-    if (!Port.OpenPort(Form2->ComboBox1->currentText().toStdString())) {
+    if (!Port.OpenPort(Form2->SelectedPort().toStdString())) {
         Form4->exec();
         ShowNoConnection();
     } else if (!Connected) {

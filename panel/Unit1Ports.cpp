@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 
 #include "PortUnit.h"
 #include "Unit2.h"
@@ -14,6 +15,10 @@
 namespace {
 
 const QString PortValue = QStringLiteral("Port");
+#if defined(Q_OS_LINUX)
+// Beside the device path: the adapter's name under /dev/serial/by-id, which a replug keeps.
+const QString PortByIdValue = QStringLiteral("PortById");
+#endif
 
 #if !defined(Q_OS_WIN)
 // The serial devices of this system that could be the heater's line, in natural order.
@@ -61,20 +66,60 @@ QStringList TForm1::PortCandidates() const {
     return names;
 }
 
+void TForm1::ListPorts() {
+    Form2->ComboBox1->clear();
+#if defined(Q_OS_LINUX)
+    refused_.clear();
+#endif
+    for (const QString& name : PortCandidates()) ProbePort(name);
+}
+
 void TForm1::ProbePort(const QString& name) {
-    if (CanOpenExclusively(name.toStdString())) Form2->ComboBox1->addItem(name);
+#if defined(Q_OS_LINUX)
+    const std::string path = name.toStdString();
+    const PortAccess access = options_.probe(path);
+    // A name with nothing behind it is no news: /dev has ttyS names for UARTs that are not there.
+    if (access == PortAccess::Absent || access == PortAccess::Failed) return;
+    const PortEntry port = DescribePort(name, options_.portPlaces);
+    if (access == PortAccess::Free)
+        Form2->AddPort(port);
+    else
+        refused_.append({port, access, access == PortAccess::Busy ? PortHolders(path) : std::vector<PortHolder>{}});
+#else
+    if (CanOpenExclusively(name.toStdString())) Form2->AddPort({name, name});
+#endif
+}
+
+void TForm1::ExplainRefusedPorts() {
+#if defined(Q_OS_LINUX)
+    if (refused_.isEmpty()) return;
+    if (Form2->ComboBox1->count() > 0) {
+        for (const RefusedPort& port : refused_)
+            std::fprintf(stderr, "pyrmeld: %s\n", qUtf8Printable(RefusalLine(port)));
+        return;
+    }
+    const QString message = RefusalMessage(refused_);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Недостъпни портове"), message, QMessageBox::Ok, this);
+    box.setObjectName("RefusedPorts");
+    // So the command can be copied into a terminal.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+#endif
 }
 
 bool TForm1::SelectPreferredPort() {
-    if (options_.preferredPort.isEmpty()) return false;
-    const int index = Form2->ComboBox1->findText(options_.preferredPort, Qt::MatchExactly);
-    if (index < 0) return false;
-    Form2->ComboBox1->setCurrentIndex(index);
-    return true;
+    return !options_.preferredPort.isEmpty() &&
+           Form2->SelectPort(TForm2::PathRole, options_.preferredPort, Qt::MatchExactly);
 }
 
 bool TForm1::LoadSavedPort(QString& error) {
     error.clear();
+#if defined(Q_OS_LINUX)
+    const QString stableName = SettingsRegistry->value(PortByIdValue).toString();
+    if (!stableName.isEmpty() && Form2->SelectPort(TForm2::StableNameRole, stableName, Qt::MatchExactly))
+        return true;
+#endif
     const QVariant saved = SettingsRegistry->value(PortValue);
     if (saved.isValid() && saved.typeId() != QMetaType::QString) {
         error = QStringLiteral("Invalid data type for '%1'").arg(PortValue);
@@ -82,15 +127,18 @@ bool TForm1::LoadSavedPort(QString& error) {
     }
     const QString port = saved.toString();
     if (port.isEmpty()) return false;
-    const int index = Form2->ComboBox1->findText(port, Qt::MatchFixedString);
-    if (index < 0) return false;
-    Form2->ComboBox1->setCurrentIndex(index);
-    return true;
+    return Form2->SelectPort(TForm2::PathRole, port, Qt::MatchFixedString);
 }
 
 void TForm1::SavePort() {
     if (Form2->ComboBox1->count() == 0 || !SettingsRegistry) return;
-    SettingsRegistry->setValue(PortValue, Form2->ComboBox1->currentText());
+    SettingsRegistry->setValue(PortValue, Form2->SelectedPort());
+#if defined(Q_OS_LINUX)
+    if (const QString stableName = Form2->SelectedStableName(); stableName.isEmpty())
+        SettingsRegistry->remove(PortByIdValue);
+    else
+        SettingsRegistry->setValue(PortByIdValue, stableName);
+#endif
     SettingsRegistry->sync();
 }
 
@@ -109,8 +157,7 @@ void TForm1::Config1Click() {
     // A reselection started during the pause has opened the port chosen last; a closed window
     // wants no port at all.
     if (reselection != reselections_ || closed_) return;
-    if (Form2->ComboBox1->count() > 0 &&
-        !Port.OpenPort(Form2->ComboBox1->currentText().toStdString())) {
+    if (Form2->ComboBox1->count() > 0 && !Port.OpenPort(Form2->SelectedPort().toStdString())) {
         Form4->exec();
         ShowNoConnection();
     }

@@ -39,7 +39,7 @@ TEST_F(StartupTest, TheSavedPortIsOpenedEvenWhenNotFirstAndMatchedWithoutRegardT
         CreateWindows({PathOf(first), PathOf(second)});
         form->show();
         EXPECT_EQ(Form2->ComboBox1->count(), 2);
-        EXPECT_EQ(Form2->ComboBox1->currentText(), PathOf(second)) << saved.toStdString();
+        EXPECT_EQ(Form2->SelectedPort(), PathOf(second)) << saved.toStdString();
         EXPECT_TRUE(form->Port.PortOpen());
         EXPECT_FALSE(CanOpenExclusively(second.SlavePath()));
         EXPECT_TRUE(form->Timer1.Enabled());
@@ -53,7 +53,7 @@ TEST_F(StartupTest, ASavedPortNoLongerPresentSelectsTheFirst) {
     SavedSettings().setValue("Port", "/dev/pyrmeld-gone");
     CreateWindows({PathOf(first), PathOf(second)});
     form->show();
-    EXPECT_EQ(Form2->ComboBox1->currentText(), PathOf(first));
+    EXPECT_EQ(Form2->SelectedPort(), PathOf(first));
     EXPECT_TRUE(dialogsSeen.isEmpty());
 }
 
@@ -62,7 +62,7 @@ TEST_F(StartupTest, APortNamedOnTheCommandLineWinsOverTheSavedOne) {
     SavedSettings().setValue("Port", PathOf(first));
     CreateWindows({PathOf(first), PathOf(second)}, PathOf(second));
     form->show();
-    EXPECT_EQ(Form2->ComboBox1->currentText(), PathOf(second));
+    EXPECT_EQ(Form2->SelectedPort(), PathOf(second));
 }
 
 TEST_F(StartupTest, AnUnreadableSavedPortEndsStartUpWithTheErrorBox) {

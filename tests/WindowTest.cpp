@@ -398,6 +398,7 @@ private slots:
         QCOMPARE(Describe(ports->font()), TextFont);
         QCOMPARE(ports->count(), 1);
         QCOMPARE(ports->currentText(), QString("COM1"));
+        QCOMPARE(dialog.SelectedPort(), QString("COM1"));
     }
 
     void dialogPlacement_data() {

@@ -172,10 +172,10 @@ void Monkey::AnswerDialog(QWidget* dialog) {
         if (ports->count() > 0) ports->setCurrentIndex(Roll(ports->count()));
         expectOpen_ = ports->count() > 0;
         if (Chance(0.8)) {
-            Log("Form2: " + Text(ports->currentText()) + ", ОК");
+            Log("Form2: " + Text(Form2->SelectedPort()) + ", ОК");
             QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
         } else {
-            Log("Form2: " + Text(ports->currentText()) + ", Esc");
+            Log("Form2: " + Text(Form2->SelectedPort()) + ", Esc");
             QTest::keyClick(dialog, Qt::Key_Escape);
         }
         return;

@@ -34,7 +34,7 @@ PanelFixture::PanelFixture() {
 PanelFixture::~PanelFixture() = default;
 
 TForm1& PanelFixture::CreateWindows(const QStringList& ports, const QString& preferred) {
-    StartOptions options;
+    StartOptions options = startOptions;
     options.extraPorts = ports;
     options.preferredPort = preferred;
     options.systemPorts = [] { return QStringList{}; };

@@ -38,6 +38,8 @@ protected:
     // Object names of the command buttons and spinners of the main window that are enabled.
     std::set<QString> EnabledCommandControls() const;
 
+    // What CreateWindows starts the windows with, besides the ports; a test may change it first.
+    StartOptions startOptions;
     // Object names of the modal dialogs that were answered, in order.
     QStringList dialogsSeen;
     TForm1* form = nullptr;
