@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -114,6 +115,24 @@ bool TForm1::AskSwitchOff(const QString& names) {
     return answer != QMessageBox::No;
 }
 
-void TForm1::N1Click() { QDesktopServices::openUrl(QUrl(QStringLiteral(PYRMELD_AUTHOR_URL))); }
+namespace {
 
-void TForm1::N2Click() { QDesktopServices::openUrl(QUrl(QStringLiteral(PYRMELD_PRODUCT_URL))); }
+// A vendor's own page when the build names one, otherwise the guide shipped with the program.
+QUrl MenuPage(const QString& configured, const QString& guideSection) {
+    if (!configured.isEmpty()) return QUrl(configured);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QUrl guide = QUrl::fromLocalFile(
+        QDir::cleanPath(programDir + QLatin1Char('/') + QStringLiteral(PYRMELD_GUIDE_FROM_PROGRAM)));
+    guide.setFragment(guideSection);
+    return guide;
+}
+
+} // namespace
+
+void TForm1::N1Click() {
+    QDesktopServices::openUrl(MenuPage(QStringLiteral(PYRMELD_AUTHOR_URL), QStringLiteral("avtori")));
+}
+
+void TForm1::N2Click() {
+    QDesktopServices::openUrl(MenuPage(QStringLiteral(PYRMELD_PRODUCT_URL), QString()));
+}

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QImage>
 #include <QUrl>
 #include <set>
@@ -116,19 +117,40 @@ TEST_F(StartupTest, TheRubyGraphiteStyleIsAppliedOrItsAbsenceReported) {
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
-    QStringList opened;
+    QList<QUrl> opened;
 public slots:
-    void Open(const QUrl& url) { opened << url.toString(); }
+    void Open(const QUrl& url) { opened << url; }
 };
 
-TEST_F(StartupTest, TheMenuOpensTheProductAndAuthorPages) {
+// The page a build configured, or else the shipped guide of this version, at `section`.
+void ExpectPage(const QUrl& opened, const QString& configured, const QString& section) {
+    const std::string shown = opened.toString().toStdString();
+    if (!configured.isEmpty()) {
+        EXPECT_EQ(opened, QUrl(configured)) << shown;
+        return;
+    }
+    ASSERT_TRUE(opened.isLocalFile()) << shown;
+    EXPECT_EQ(opened.fragment(), section) << shown;
+    QFile guide(opened.toLocalFile());
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly)) << shown;
+    const QString text = QString::fromUtf8(guide.readAll());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("версия " PYRMELD_VERSION))) << shown;
+    if (!section.isEmpty()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("id=\"%1\"").arg(section))) << shown;
+    }
+}
+
+TEST_F(StartupTest, TheMenuOpensTheGuideAndItsSectionOnTheMakers) {
     CreateWindows({});
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("https", &catcher, "Open");
+    const char* schemes[] = {"file", "https"};
+    for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
     form->N2->trigger();
     form->N1->trigger();
-    QDesktopServices::unsetUrlHandler("https");
-    EXPECT_EQ(catcher.opened, (QStringList{PYRMELD_PRODUCT_URL, PYRMELD_AUTHOR_URL}));
+    for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+    ASSERT_EQ(catcher.opened.size(), 2);
+    ExpectPage(catcher.opened[0], PYRMELD_PRODUCT_URL, QString());
+    ExpectPage(catcher.opened[1], PYRMELD_AUTHOR_URL, "avtori");
 }
 
 TEST(ProgramTest, AScreenshotOfTheDemoShowsTheWholeWindowOrFailsClearly) {

@@ -1,0 +1,31 @@
+# cmake -DPROGRAM=... -DPAGE=... -P CheckOptions.cmake: fails unless the OPTIONS section of the
+# manual page PAGE names every option PROGRAM --help lists, and no other, so the two cannot drift
+# apart.
+execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --help exited with ${status}")
+endif()
+string(REGEX MATCHALL "--[a-z][a-z-]*" listed "${help}")
+
+file(READ ${PAGE} page)
+if(NOT page MATCHES "\n\\.SH OPTIONS\n(.*)")
+  message(FATAL_ERROR "${PAGE} has no OPTIONS section")
+endif()
+string(REGEX REPLACE "\n\\.SH .*" "" page "${CMAKE_MATCH_1}")
+string(REPLACE "\\-" "-" page "${page}")
+string(REGEX MATCHALL "--[a-z][a-z-]*" described "${page}")
+
+list(REMOVE_DUPLICATES listed)
+list(REMOVE_DUPLICATES described)
+set(missing ${listed})
+set(extra ${described})
+if(described)
+  list(REMOVE_ITEM missing ${described})
+endif()
+if(listed)
+  list(REMOVE_ITEM extra ${listed})
+endif()
+if(missing OR extra)
+  message(FATAL_ERROR "${PAGE}: not described: ${missing}; not in --help: ${extra}")
+endif()
+message(STATUS "${PAGE} describes all ${listed}")
