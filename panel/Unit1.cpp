@@ -15,6 +15,7 @@
 
 #include "Picture.h"
 #include "PyrmeldConfig.h"
+#include "SettingRows.h"
 #include "UpDown.h"
 #include "WindowLook.h"
 
@@ -49,13 +50,7 @@ void TForm1::ConnectHandlers() {
     };
     for (const auto& [button, handler] : buttons) connect(button, &QPushButton::clicked, this, handler);
 
-    const std::pair<UpDown*, void (TForm1::*)()> spinners[] = {
-        {UpDown1, &TForm1::UpDown1Click}, {UpDown4, &TForm1::UpDown4Click},
-        {UpDown5, &TForm1::UpDown5Click}, {UpDown7, &TForm1::UpDown7Click},
-        {UpDown3, &TForm1::UpDown3Click}, {UpDown6, &TForm1::UpDown6Click},
-        {UpDown2, &TForm1::UpDown2Click},
-    };
-    for (const auto& [spinner, handler] : spinners) connect(spinner, &UpDown::Click, this, handler);
+    for (const SettingRow& row : SettingRows) connect(this->*row.spinner, &UpDown::Click, this, row.handler);
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheet4) TabSheet4Show();
