@@ -62,12 +62,17 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A restore from the taskbar is not a new showing of the window.
     if (event->spontaneous()) return;
-    if (!centred_) {
-        centred_ = true;
-        // Only a shown window has its frame; centred before, it sat half a title bar low.
-        QTimer::singleShot(0, this, [this] { CentreWindowOn(this, ScreenCentre()); });
-    }
     FormShow();
+}
+
+bool TForm1::event(QEvent* event) {
+    // The window manager's frame is known once the window is first active; centred before, it
+    // sat half a title bar low.
+    if (event->type() == QEvent::WindowActivate && !centred_) {
+        centred_ = true;
+        CentreWindowOn(this, ScreenCentre());
+    }
+    return QMainWindow::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -255,6 +255,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     static std::unique_ptr<QSettings> OpenSettingsRegistry();
