@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "ControlSets.h"
 #include "Picture.h"
 #include "ProgramWindows.h"
 #include "ReportFile.h"
@@ -32,26 +33,16 @@ constexpr int ReportLines = 8;
 
 using Names = std::set<QString>;
 
-const Names AllButTurbineIgnition{"Button1", "Button2", "Button3",  "Button4",  "Button9",  "Button10",
-                                   "Button15", "Button16", "Button7", "Button8", "Button11", "Button12",
-                                   "UpDown1", "UpDown4",  "UpDown5",  "UpDown3",  "UpDown6",  "UpDown2"};
-const Names SettingSpinners{"UpDown1", "UpDown4", "UpDown5", "UpDown3", "UpDown6"};
-
-Names Plus(Names names, std::initializer_list<QString> more) {
-    names.insert(more);
-    return names;
-}
-
 // Every set of enabled controls the status display and the actuator tests can leave: everything
 // (no connection, or the design state), nothing (purge, or a sequence running), STOP alone (a
 // stopped heater read while disabled), the setting spinners with STOP (burning) and with each
 // actuator's off button, with or without STOP.
 std::vector<Names> AllowedEnabledSets() {
     std::vector<Names> sets{AllButTurbineIgnition, {}, {"Button2"}, SettingSpinners,
-                            Plus(SettingSpinners, {"Button2"})};
+                            With(SettingSpinners, {"Button2"})};
     for (const QString off : {"Button4", "Button9", "Button15", "Button8"}) {
-        sets.push_back(Plus(SettingSpinners, {off}));
-        sets.push_back(Plus(SettingSpinners, {off, "Button2"}));
+        sets.push_back(With(SettingSpinners, {off}));
+        sets.push_back(With(SettingSpinners, {off, "Button2"}));
     }
     return sets;
 }
@@ -337,10 +328,7 @@ void Monkey::Check() {
         if (bar->value() == bar->maximum()) ++barsFull;
     if (barsFull > 1) Fail(std::to_string(barsFull) + " actuator bars are full");
 
-    Names enabled;
-    for (QWidget* control : form_->centralWidget()->findChildren<QWidget*>())
-        if ((qobject_cast<QPushButton*>(control) || qobject_cast<UpDown*>(control)) && control->isEnabled())
-            enabled.insert(control->objectName());
+    const Names enabled = EnabledCommandControls(*form_);
     static const std::vector<Names> allowed = AllowedEnabledSets();
     if (std::find(allowed.begin(), allowed.end(), enabled) == allowed.end())
         Fail("enabled controls " + Join(enabled) + " are none of the allowed sets");

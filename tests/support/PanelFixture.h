@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "ControlSets.h"
 #include "ProgramWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -50,11 +51,6 @@ private:
     std::unique_ptr<ProgramWindows> windows_;
 };
 
-// What EnableAllControls and EnableSettingSpinners switch on.
-extern const std::set<QString> AllButTurbineIgnition;
-extern const std::set<QString> SettingSpinners;
-
-std::set<QString> With(std::set<QString> names, std::initializer_list<QString> more);
 
 // Dispatches events until `done` holds or the deadline passes.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
