@@ -3,15 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace {
-
-bool Set(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
-} // namespace
-
 CommandLine ParseCommandLine(int argc, const char* const argv[]) {
     CommandLine line;
     for (int i = 1; i < argc && line.error.empty(); ++i) {
@@ -67,6 +58,10 @@ bool DisplayAvailable() {
 #if defined(_WIN32) || defined(__APPLE__)
     return true;
 #else
-    return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 #endif
 }
