@@ -31,12 +31,7 @@ void AddFlags(int fd, int flags) {
 } // namespace
 
 HeaterServer::HeaterServer(int fd, HeaterServerOptions options)
-    : fd_(fd), trace_(std::move(options.trace)), controller_(std::move(options.stateFile)) {
-    controller_.SetFaults(options.faults);
-    controller_.SetRequestObserver([this](const ReceivedRequest& request) {
-        received_.push_back(request.command);
-        if (trace_) trace_(TraceLine(request));
-    });
+    : fd_(fd), heater_(std::move(options)) {
     int wake[2];
     if (::pipe(wake) != 0) throw std::system_error(errno, std::generic_category(), "wake-up pipe");
     wakeRead_ = wake[0];
@@ -74,27 +69,6 @@ const std::string& HeaterServer::SlavePath() const {
     return line_ ? line_->SlavePath() : none;
 }
 
-void HeaterServer::SetFaults(const FaultSettings& faults) {
-    std::lock_guard lock(mutex_);
-    controller_.SetFaults(faults);
-}
-
-std::vector<std::uint8_t> HeaterServer::ReceivedCommands() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-}
-
-void HeaterServer::ClearReceived() {
-    std::lock_guard lock(mutex_);
-    received_.clear();
-}
-
-void HeaterServer::WithController(const std::function<void(HeaterController&)>& use) {
-    std::lock_guard lock(mutex_);
-    CatchUp();
-    use(controller_);
-}
-
 void HeaterServer::Serve() {
 #if defined(__linux__)
     // Paced bytes are due about a millisecond apart; the default 50 us slack would drift them.
@@ -113,7 +87,7 @@ void HeaterServer::Serve() {
 
 short HeaterServer::Wait(Clock::time_point now) {
     const bool lineUp = now >= lineBackAt_;
-    auto wakeAt = pending_.empty() ? Clock::time_point::max() : pending_.front().due;
+    auto wakeAt = heater_.NextDue().value_or(Clock::time_point::max());
     if (!lineUp) wakeAt = std::min(wakeAt, lineBackAt_);
     const bool unbounded = wakeAt == Clock::time_point::max();
     const timespec timeout = unbounded ? timespec{} : Timeout(wakeAt - now);
@@ -140,7 +114,7 @@ void HeaterServer::ReadRequests() {
     std::array<std::uint8_t, 256> buffer{};
     const auto count = ::read(fd_, buffer.data(), buffer.size());
     if (count > 0)
-        Take(std::span(buffer).first(static_cast<std::size_t>(count)));
+        heater_.Take(std::span(buffer).first(static_cast<std::size_t>(count)));
     else if (count == 0 || (errno != EAGAIN && errno != EINTR))
         RestLine();
 }
@@ -149,24 +123,9 @@ void HeaterServer::RestLine() {
     lineBackAt_ = Clock::now() + RetryPause;
 }
 
-void HeaterServer::Take(std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
-    CatchUp();
-    const auto receivedAt = started_ + controller_.Now();
-    for (Output& output : controller_.Receive(bytes))
-        pending_.push_back({receivedAt + output.delay, std::move(output.bytes)});
-}
-
 void HeaterServer::WriteDue(Clock::time_point now) {
-    while (!pending_.empty() && pending_.front().due <= now) {
-        const auto& bytes = pending_.front().bytes;
+    for (const auto& bytes : heater_.TakeDue(now)) {
         // What the line refuses is lost, as on a loose cable; the panel's time-out copes.
         [[maybe_unused]] const auto written = ::write(fd_, bytes.data(), bytes.size());
-        pending_.pop_front();
     }
-}
-
-void HeaterServer::CatchUp() {
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_);
-    if (now > controller_.Now()) controller_.Advance(now - controller_.Now());
 }

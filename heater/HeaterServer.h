@@ -1,31 +1,18 @@
-// Runs a HeaterController on a serial line: a thread that reads requests from the file
-// descriptor, lets the model's time follow the steady clock and writes the replies when they are
-// due. Everything else here may be called from any thread.
+// Runs the paced heater on a serial line: a thread that reads requests from the file descriptor
+// and writes the replies when they are due. Everything else here may be called from any thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "HeaterController.h"
+#include "PacedHeater.h"
 #include "PseudoTerminal.h"
-
-// Initialised members, so designated initialisers may leave any of them out.
-struct HeaterServerOptions {
-    std::filesystem::path stateFile{};
-    FaultSettings faults{};
-    // One TraceLine() per request, called on the server's thread.
-    std::function<void(const std::string&)> trace{};
-};
 
 class HeaterServer {
 public:
@@ -45,20 +32,13 @@ public:
     // Empty when serving a caller's descriptor.
     const std::string& SlavePath() const;
 
-    void SetFaults(const FaultSettings& faults);
-    // Command codes of the valid requests received, oldest first.
-    std::vector<std::uint8_t> ReceivedCommands() const;
-    void ClearReceived();
-    // Runs use with the controller locked and its time brought up to now. Leave its request
-    // observer alone: the received log and the trace hang on it.
-    void WithController(const std::function<void(HeaterController&)>& use);
+    void SetFaults(const FaultSettings& faults) { heater_.SetFaults(faults); }
+    std::vector<std::uint8_t> ReceivedCommands() const { return heater_.ReceivedCommands(); }
+    void ClearReceived() { heater_.ClearReceived(); }
+    void WithController(const std::function<void(HeaterController&)>& use) { heater_.WithController(use); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Pending {
-        Clock::time_point due;
-        std::vector<std::uint8_t> bytes;
-    };
+    using Clock = PacedHeater::Clock;
 
     void Serve();
     // Blocks until the line has something, a reply or the line's retry is due, or Stop() wakes
@@ -67,23 +47,15 @@ private:
     void DrainWakeUps();
     void ReadRequests();
     void RestLine();
-    void Take(std::span<const std::uint8_t> bytes);
     void WriteDue(Clock::time_point now);
-    void CatchUp(); // with mutex_ held
 
     std::unique_ptr<PseudoTerminal> line_;
     int fd_;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
-    std::function<void(const std::string&)> trace_;
+    PacedHeater heater_;
 
-    mutable std::mutex mutex_;
-    HeaterController controller_;
-    std::vector<std::uint8_t> received_;
-    const Clock::time_point started_ = Clock::now();
-
-    // The server thread's own: replies in sending order, and when a failed line is tried again.
-    std::deque<Pending> pending_;
+    // The server thread's own: when a failed line is tried again.
     Clock::time_point lineBackAt_{};
     std::atomic<bool> stopping_{false};
     std::thread thread_;

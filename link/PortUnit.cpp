@@ -12,7 +12,7 @@ PortUnit::~PortUnit() { ClosePort(); }
 bool PortUnit::OpenPort(const std::string& name) {
     // One reader, ever: replacing the device under a running reader would pull it from under it.
     ClosePort();
-    device_ = OpenSerialDevice(name);
+    device_ = inProcess_.open && name == inProcess_.name ? inProcess_.open() : OpenSerialDevice(name);
     if (!device_) return false;
     reader_ = std::thread([this, &device = *device_, onReply = onReply_] {
         ReadUntilStopped(device, onReply);

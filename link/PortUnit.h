@@ -13,6 +13,13 @@
 
 class SerialDevice;
 
+// A port that lives inside the program (the demo's heater), found by its name before the system's.
+struct InProcessPort {
+    std::string name;
+    // Null while the port is in use.
+    std::function<std::unique_ptr<SerialDevice>()> open;
+};
+
 class PortUnit {
 public:
     // The reply slot as one snapshot: flag, command and value always of the same frame.
@@ -38,6 +45,7 @@ public:
     void ClearReplyReady();
     // Set before opening; the reader keeps the callback it started with.
     void SetReplyCallback(ReplyCallback callback) { onReply_ = std::move(callback); }
+    void SetInProcessPort(InProcessPort port) { inProcess_ = std::move(port); }
 
     Frame TxFrame{};
 
@@ -49,6 +57,7 @@ private:
     std::unique_ptr<SerialDevice> device_;
     std::thread reader_;
     ReplyCallback onReply_;
+    InProcessPort inProcess_;
 
     mutable std::mutex slotMutex_;
     ReplySlot slot_;

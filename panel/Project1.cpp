@@ -5,9 +5,7 @@
 
 #include "CloseOnSignal.h"
 #include "CommandLine.h"
-#if defined(Q_OS_UNIX)
-#include "HeaterServer.h"
-#endif
+#include "InProcessHeater.h"
 #include "ProgramWindows.h"
 #include "PyrmeldConfig.h"
 #include "Screenshot.h"
@@ -16,19 +14,8 @@
 
 namespace {
 
-// The simulated heater of --demo, on a pseudo-terminal the panel is given as its port.
-#if defined(Q_OS_UNIX)
-std::unique_ptr<HeaterServer> StartDemoHeater(QStringList& ports) {
-    auto line = std::make_unique<PseudoTerminal>();
-    if (!line->IsOpen()) return nullptr;
-    auto heater = std::make_unique<HeaterServer>(std::move(line));
-    ports << QString::fromStdString(heater->SlavePath());
-    return heater;
-}
-#else
-struct HeaterServer {};
-std::unique_ptr<HeaterServer> StartDemoHeater(QStringList&) { return nullptr; }
-#endif
+// The port of --demo, as the port list shows it.
+constexpr const char* DemoPort = "Симулатор";
 
 // Exit status when the command line ends the program before the window, or -1.
 int Answer(const CommandLine& line) {
@@ -72,12 +59,14 @@ int main(int argc, char* argv[]) {
 
     StartOptions options;
     for (const std::string& port : line.ports) options.extraPorts << QString::fromStdString(port);
-    std::unique_ptr<HeaterServer> demoHeater;
-    if (line.demo && !(demoHeater = StartDemoHeater(options.extraPorts))) {
-        std::fprintf(stderr, "pyrmeld: no pseudo-terminal for the simulated heater\n");
-        return 1;
-    }
     if (!options.extraPorts.isEmpty()) options.preferredPort = options.extraPorts.last();
+    // Outlives the windows, whose port may hold its line.
+    std::unique_ptr<InProcessHeater> demoHeater;
+    if (line.demo) {
+        demoHeater = std::make_unique<InProcessHeater>();
+        options.inProcessPort = {DemoPort, [&heater = *demoHeater] { return heater.Open(); }};
+        options.preferredPort = QString::fromUtf8(DemoPort);
+    }
     const QString requiredPort = options.preferredPort;
 
     const ProgramWindows windows(std::move(options));

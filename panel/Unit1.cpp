@@ -26,6 +26,7 @@ TForm1::TForm1(StartOptions options) : options_(std::move(options)) {
     ConnectHandlers();
     // The reader only wakes the wait in Transact; the reply itself is read from the slot.
     Port.SetReplyCallback([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
+    Port.SetInProcessPort(options_.inProcessPort);
     FormCreate();
 }
 

@@ -35,6 +35,8 @@ struct StartOptions {
     QStringList extraPorts;
     // Selected at start in place of the saved port when it is in the list.
     QString preferredPort;
+    // Offered after the extra ports when it has a name: the demo's simulated heater.
+    InProcessPort inProcessPort;
     // The system's serial ports that open now, in order; replaced by tests.
     std::function<QStringList()> systemPorts;
 #if defined(Q_OS_LINUX)

@@ -63,6 +63,7 @@ QStringList TForm1::PortCandidates() const {
 #endif
     for (const QString& extra : options_.extraPorts)
         if (!names.contains(extra)) names << extra;
+    if (!options_.inProcessPort.name.empty()) names << QString::fromStdString(options_.inProcessPort.name);
     return names;
 }
 
@@ -75,6 +76,11 @@ void TForm1::ListPorts() {
 }
 
 void TForm1::ProbePort(const QString& name) {
+    // Always there; the system has no device by its name to ask about.
+    if (name.toStdString() == options_.inProcessPort.name) {
+        Form2->AddPort({name, name});
+        return;
+    }
 #if defined(Q_OS_LINUX)
     const std::string path = name.toStdString();
     const PortAccess access = options_.probe(path);
