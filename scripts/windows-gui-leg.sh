@@ -57,12 +57,12 @@ start_heaters() { # the name of this run's traces
     local port
     heater_pids=()
     for port in com3 com7; do
-        "$heater" --link "$WINEPREFIX/dosdevices/$port" --trace "$gui/$1-$port.trace" \
+        "$heater" --link "$gui/$port" --trace "$gui/$1-$port.trace" \
             >"$gui/$1-$port.log" 2>&1 &
         heater_pids+=($!)
         gui_pids+=($!)
     done
-    wait_until 10 test -L "$WINEPREFIX/dosdevices/com3" -a -L "$WINEPREFIX/dosdevices/com7" ||
+    wait_until 10 test -L "$gui/com3" -a -L "$gui/com7" ||
         { echo "the simulated heaters did not start" >&2; return 1; }
 }
 
@@ -240,7 +240,7 @@ gui_leg() {
     # Arial and Times New Roman, Wine's own Marlett for the title bar's buttons (else they read
     # "0 1 r"); and no 2 s stalls waiting for a window manager there is none of.
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-    cat >"$gui/prefix.reg" <<'EOF'
+    cat >"$gui/prefix.reg" <<EOF
 REGEDIT4
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
@@ -253,18 +253,17 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
+
+[HKEY_LOCAL_MACHINE\Software\Wine\Ports]
+"COM3"="$PWD/$gui/com3"
+"COM7"="$PWD/$gui/com7"
 EOF
     # A relative path: Wine's current folder is this one, on drive Z:.
     "$wine" regedit /S "$gui/prefix.reg" >/dev/null 2>&1
-    # Only the heaters' ports: without an entry here Wine opens the machine's /dev/ttyS<n> as
-    # COM<n+1>, which the panel would list first.
-    rm -f "$WINEPREFIX"/dosdevices/com*
-    local device number
-    for device in /dev/ttyS*; do
-        number=$((${device#/dev/ttyS} + 1))
-        [ -e "$device" ] && [ "$number" -ne 3 ] && [ "$number" -ne 7 ] || continue
-        ln -s "$PWD/$gui/no-port-here" "$WINEPREFIX/dosdevices/com$number"
-    done
+    # Wine's serial driver links COM3 and COM7 to the heaters' links and gives the machine's own
+    # serial ports the numbers left, each time it starts: so it starts again, with them known.
+    "$wineserver" -k
+    "$wineserver" -p 2>/dev/null
 
     echo "prefix ready after $((SECONDS - gui_started)) s"
 
@@ -312,6 +311,8 @@ EOF
         gui_fail "HKCU\\Software\\Pyrmeld Port is '$port', not COM7"; fi
     stop_heaters
 
+    # Without the saved port the panel would take the first it lists: COM3, or one of the
+    # machine's own before it; COM7 never.
     echo "== GUI leg: second start, no --port"
     start_heaters second || { gui_fail "no simulated heaters"; return; }
     start_panel
@@ -324,6 +325,26 @@ EOF
         gui_ok "COM3 got none on the next start"; fi
     if wait_until 20 found_window && close_panel; then gui_ok "the second start closed"; else gui_fail "the second start did not close"; fi
     stop_heaters
+
+    echo "== GUI leg: --demo --screenshot"
+    # The panel's own picture of its window's contents, once connected to the heater inside it.
+    local demo="$gui/demo.png" demo_status=0 width height
+    timeout 60 "$wine" "$program" --demo --screenshot "$demo" >>"$gui/panel.log" 2>&1 || demo_status=$?
+    if [ "$demo_status" -ne 0 ]; then
+        gui_fail "pyrmeld.exe --demo --screenshot ended with status $demo_status"
+    elif [ "$(head -c 8 "$demo" | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+        gui_fail "pyrmeld.exe --demo --screenshot wrote no PNG"
+    else
+        read -r width height <<<"$("$magick" "$demo" -format '%w %h' info:-)"
+        # The window's inside: the menu bar above the client area; the first page below the tab bar.
+        if [ "$width" -eq "$client_width" ] && [ "$height" -gt "$client_height" ] &&
+            bar_filled "$demo" 1 $((height - client_height + 33)) 456 170 &&
+            bar_filled "$demo" 1 $((height - client_height + 33)) 456 218; then
+            gui_ok "the demo's picture, ${width}x$height, shows the readings of its heater: $demo"
+        else
+            gui_fail "the demo's picture, ${width}x$height, shows no readings: $demo"
+        fi
+    fi
 
     echo "GUI leg took $((SECONDS - gui_started)) s: $gui_passed passed, $gui_failed failed"
 }
