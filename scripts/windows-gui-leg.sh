@@ -158,16 +158,19 @@ bar_filled() {
 }
 
 # Closes the window as a person would, answering the question about what is left on should it
-# come, and waits for the program to end.
+# come (its default answer switches off what was left on), and waits for the program to end.
+# Sets asked when the question came.
+asked=""
 close_panel() {
+    asked=""
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key --clearmodifiers alt+F4
-    local deadline=$((SECONDS + 30)) answered=""
+    local deadline=$((SECONDS + 30))
     while panel_running; do
         [ "$SECONDS" -lt "$deadline" ] || return 1
-        if [ -z "$answered" ] && [ -n "$(xdotool search --name '^Pyrmeld$' 2>/dev/null)" ]; then
+        if [ -z "$asked" ] && [ -n "$(xdotool search --name '^Pyrmeld$' 2>/dev/null || true)" ]; then
             xdotool key Return
-            answered=yes
+            asked=yes
         fi
         sleep 0.2
     done
@@ -189,8 +192,9 @@ clicks_reach() {
     fi
 }
 
+# The registry's Port value, or nothing.
 saved_port() {
-    "$wine" reg query 'HKCU\Software\Pyrmeld' /v Port 2>/dev/null | tr -d '\r' |
+    { "$wine" reg query 'HKCU\Software\Pyrmeld' /v Port 2>/dev/null || true; } | tr -d '\r' |
         sed -n 's/^ *Port *REG_SZ *//p'
 }
 
@@ -323,7 +327,23 @@ EOF
     fi
     if [ -s "$gui/second-com3.trace" ]; then gui_fail "COM3 got requests on the next start"; else
         gui_ok "COM3 got none on the next start"; fi
-    if wait_until 20 found_window && close_panel; then gui_ok "the second start closed"; else gui_fail "the second start did not close"; fi
+    # Closing with the glow plug left on asks first; the default answer switches it off.
+    trace="$gui/second-com7.trace"
+    if wait_until 20 found_window; then
+        measure_window
+        clicks_reach "the glow plug on, left on" 0x35 Button3
+        local before
+        before=$(wc -l <"$trace")
+        if ! close_panel; then
+            gui_fail "the second start did not close"
+        elif [ "$asked" = yes ] && wait_until 5 commands_are "$before" 0x36; then
+            gui_ok "closing asked about the glow plug left on, and the answer switched it off (0x36)"
+        else
+            gui_fail "closing with the glow plug on: asked '${asked:-no}', then sent '$(commands_since "$trace" "$before")'"
+        fi
+    else
+        gui_fail "no window at the second start"
+    fi
     stop_heaters
 
     echo "== GUI leg: --demo --screenshot"
