@@ -38,7 +38,24 @@ void SessionFeed::Unsubscribe(SessionObserver* observer) {
     watched_ = !observers_.empty();
 }
 
+bool SessionFeed::Hand(Bytes chunk, bool valid, SteadyClock::time_point at) {
+    std::lock_guard lock(handedMutex_);
+    if (handed_.size() >= MostHanded) return false;
+    handed_.push_back({std::move(chunk), valid, at});
+    return handed_.size() == 1;
+}
+
+void SessionFeed::TakeHanded() {
+    std::vector<Handed> taken;
+    {
+        std::lock_guard lock(handedMutex_);
+        taken.swap(handed_);
+    }
+    for (Handed& chunk : taken) Arrived(std::move(chunk.chunk), chunk.valid, chunk.at);
+}
+
 void SessionFeed::Sent(Command command, const Frame& request) {
+    TakeHanded();
     if (!Watched()) return;
     const auto now = SteadyClock::now();
     attempt_ = Attempt{command, Bytes(request.begin(), request.end()), WallTime(now), now, false, {}, false, {}};
@@ -60,6 +77,7 @@ void SessionFeed::Arrived(Bytes chunk, bool valid, SteadyClock::time_point at) {
 }
 
 void SessionFeed::Ended(ExchangeOutcome outcome) {
+    TakeHanded();
     if (!attempt_) return;
     Attempt attempt = std::move(*attempt_);
     attempt_.reset();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,10 +73,17 @@ public:
     // Also from the port's reader, which hands chunks over only while someone listens.
     bool Watched() const { return watched_; }
 
-    // An attempt's request has gone out.
-    void Sent(Command command, const Frame& request);
     // A chunk the port's reader cut, stamped when it was read; `valid` when it is a reply frame.
-    void Arrived(Bytes chunk, bool valid, SteadyClock::time_point at);
+    // Called on the reader's thread, which it never keeps waiting: the chunk waits here for the
+    // window's thread. True when it is the first since the last TakeHanded, so the caller knows
+    // to wake that thread.
+    bool Hand(Bytes chunk, bool valid, SteadyClock::time_point at);
+    // On the window's thread: the chunks handed over so far become rows. Sent and Ended take
+    // them first, so a chunk read before its reply was seen always belongs to its attempt.
+    void TakeHanded();
+
+    // An attempt's request is about to go out.
+    void Sent(Command command, const Frame& request);
     // The attempt under way ended so; Accepted, TimedOut (Rejected when bad bytes came),
     // OtherCommand or Interrupted.
     void Ended(ExchangeOutcome outcome);
@@ -96,6 +104,15 @@ private:
         SteadyClock::time_point chunkAt{};
     };
 
+    struct Handed {
+        Bytes chunk;
+        bool valid;
+        SteadyClock::time_point at;
+    };
+    // Bytes keep coming while the window's thread is busy, but not without end.
+    static constexpr std::size_t MostHanded = 10'000;
+
+    void Arrived(Bytes chunk, bool valid, SteadyClock::time_point at);
     void EmitChunk(Bytes chunk, bool valid, SteadyClock::time_point at);
     void Emit(const ExchangeRecord& record);
     void Emit(const Reading& reading);
@@ -104,6 +121,8 @@ private:
 
     std::vector<SessionObserver*> observers_;
     std::atomic<bool> watched_{false};
+    std::mutex handedMutex_;
+    std::vector<Handed> handed_;
     std::optional<Attempt> attempt_;
     bool connectedShown_ = false;
 };
