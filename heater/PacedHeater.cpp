@@ -1,7 +1,7 @@
 #include "PacedHeater.h"
 
 PacedHeater::PacedHeater(HeaterServerOptions options)
-    : trace_(std::move(options.trace)), controller_(std::move(options.stateFile)) {
+    : trace_(std::move(options.trace)), speed_(options.speed), controller_(std::move(options.stateFile)) {
     controller_.SetFaults(options.faults);
     controller_.SetRequestObserver([this](const ReceivedRequest& request) {
         received_.push_back(request.command);
@@ -12,9 +12,10 @@ PacedHeater::PacedHeater(HeaterServerOptions options)
 void PacedHeater::Take(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     CatchUp();
-    const auto receivedAt = started_ + controller_.Now();
+    const auto receivedAt = Clock::now();
     for (Output& output : controller_.Receive(bytes))
-        pending_.push_back({receivedAt + output.delay, std::move(output.bytes)});
+        pending_.push_back({receivedAt + std::chrono::duration_cast<Clock::duration>(output.delay / speed_),
+                            std::move(output.bytes)});
 }
 
 std::vector<std::vector<std::uint8_t>> PacedHeater::TakeDue(Clock::time_point now) {
@@ -60,6 +61,6 @@ void PacedHeater::WithController(const std::function<void(HeaterController&)>& u
 }
 
 void PacedHeater::CatchUp() {
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_);
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>((Clock::now() - started_) * speed_);
     if (now > controller_.Now()) controller_.Advance(now - controller_.Now());
 }

@@ -22,6 +22,8 @@ struct HeaterServerOptions {
     FaultSettings faults{};
     // One TraceLine() per request, called on the thread that hands the request in.
     std::function<void(const std::string&)> trace{};
+    // How much faster than the clock the heater lives: a test runs a whole cycle in seconds.
+    double speed = 1.0;
 };
 
 class PacedHeater {
@@ -58,6 +60,7 @@ private:
     void CatchUp(); // with mutex_ held
 
     std::function<void(const std::string&)> trace_;
+    double speed_;
     mutable std::mutex mutex_;
     HeaterController controller_;
     std::vector<std::uint8_t> received_;

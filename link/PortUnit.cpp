@@ -14,8 +14,8 @@ bool PortUnit::OpenPort(const std::string& name) {
     ClosePort();
     device_ = inProcess_.open && name == inProcess_.name ? inProcess_.open() : OpenSerialDevice(name);
     if (!device_) return false;
-    reader_ = std::thread([this, &device = *device_, onReply = onReply_] {
-        ReadUntilStopped(device, onReply);
+    reader_ = std::thread([this, &device = *device_, callbacks = callbacks_] {
+        ReadUntilStopped(device, callbacks);
     });
     portOpen_ = true;
     return true;
@@ -43,7 +43,7 @@ void PortUnit::ClearReplyReady() {
     slot_.ReplyReady = false;
 }
 
-void PortUnit::ReadUntilStopped(SerialDevice& device, const ReplyCallback& onReply) {
+void PortUnit::ReadUntilStopped(SerialDevice& device, const Callbacks& callbacks) {
     ChunkGatherer gatherer;
     std::array<std::uint8_t, ChunkGatherer::MaxChunk> buffer{};
     for (;;) {
@@ -54,16 +54,18 @@ void PortUnit::ReadUntilStopped(SerialDevice& device, const ReplyCallback& onRep
             device.WaitForStop();
             return;
         }
-        if (gatherer.Feed(std::span(buffer).first(result.count))) Publish(gatherer.Chunk(), onReply);
+        if (gatherer.Feed(std::span(buffer).first(result.count))) Publish(gatherer.Chunk(), callbacks);
     }
 }
 
-void PortUnit::Publish(std::span<const std::uint8_t> chunk, const ReplyCallback& onReply) {
+void PortUnit::Publish(std::span<const std::uint8_t> chunk, const Callbacks& callbacks) {
     const auto reply = CheckReply(chunk);
+    // First, so whoever hears of both hears of the chunk before its reply.
+    if (callbacks.onChunk) callbacks.onChunk(chunk, reply.has_value());
     {
         std::lock_guard lock(slotMutex_);
         slot_.ReplyReady = false;
         if (reply) slot_ = {true, reply->command, reply->value};
     }
-    if (reply && onReply) onReply();
+    if (reply && callbacks.onReply) callbacks.onReply();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,9 @@ public:
     };
     // Called on the reader thread each time a valid reply has been published.
     using ReplyCallback = std::function<void()>;
+    // Called on the reader thread with every chunk cut, before it is published; it must not wait
+    // for anyone, as the reader does not read meanwhile.
+    using ChunkCallback = std::function<void(std::span<const std::uint8_t> chunk, bool valid)>;
 
     PortUnit();
     ~PortUnit();
@@ -43,20 +47,26 @@ public:
 
     ReplySlot Reply() const;
     void ClearReplyReady();
-    // Set before opening; the reader keeps the callback it started with.
-    void SetReplyCallback(ReplyCallback callback) { onReply_ = std::move(callback); }
+    // Set before opening; the reader keeps the callbacks it started with.
+    void SetReplyCallback(ReplyCallback callback) { callbacks_.onReply = std::move(callback); }
+    void SetChunkCallback(ChunkCallback callback) { callbacks_.onChunk = std::move(callback); }
     void SetInProcessPort(InProcessPort port) { inProcess_ = std::move(port); }
 
     Frame TxFrame{};
 
 private:
-    void ReadUntilStopped(SerialDevice& device, const ReplyCallback& onReply);
-    void Publish(std::span<const std::uint8_t> chunk, const ReplyCallback& onReply);
+    struct Callbacks {
+        ReplyCallback onReply;
+        ChunkCallback onChunk;
+    };
+
+    void ReadUntilStopped(SerialDevice& device, const Callbacks& callbacks);
+    void Publish(std::span<const std::uint8_t> chunk, const Callbacks& callbacks);
 
     bool portOpen_ = false;
     std::unique_ptr<SerialDevice> device_;
     std::thread reader_;
-    ReplyCallback onReply_;
+    Callbacks callbacks_;
     InProcessPort inProcess_;
 
     mutable std::mutex slotMutex_;

@@ -27,6 +27,8 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             takeValue(line.screenshot);
         } else if (name == "--page") {
             takeValue(line.page);
+        } else if (name == "--record") {
+            takeValue(line.record);
         } else if (name == "--demo" && !inlineValue) {
             line.demo = true;
         } else if ((name == "--help" || name == "-h") && !inlineValue) {
@@ -50,6 +52,7 @@ std::string Usage() {
            "  --screenshot FILE    Once connected, save a picture of the window as FILE (PNG)\n"
            "                       and exit; works without a display.\n"
            "  --page N             The page shown in the picture, 1 to 5 (default 1).\n"
+           "  --record FILE.csv    Append every reading to FILE.csv as it arrives.\n"
            "  -h, --help           Show this help and exit.\n"
            "  -v, --version        Show the version and exit.\n";
 }

@@ -10,6 +10,7 @@ struct CommandLine {
     bool demo = false;
     std::string screenshot; // --screenshot FILE
     std::string page = "1"; // --page N, checked against the window's pages
+    std::string record;     // --record FILE.csv
     bool help = false;
     bool version = false;
     std::string error; // set when the command line cannot be used

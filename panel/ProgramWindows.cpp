@@ -1,5 +1,7 @@
 #include "ProgramWindows.h"
 
+#include <QAction>
+
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -10,6 +12,10 @@ ProgramWindows::ProgramWindows(StartOptions options)
     Form2 = new TForm2(Form1);
     Form3 = new TForm3(Form1);
     Form4 = new TForm4(Form1);
+    // From the start, so the chart shows the session since then whenever it is opened.
+    Form1->Feed.Subscribe(history_.get());
+    trends_ = new TrendsWindow(*history_, Form1);
+    QObject::connect(Form1->Trends1, &QAction::triggered, trends_, &TrendsWindow::Present);
 }
 
 ProgramWindows::~ProgramWindows() {

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "SessionHistory.h"
+#include "TrendsWindow.h"
 #include "Unit1.h"
 
 class ProgramWindows {
@@ -14,9 +16,15 @@ public:
     ProgramWindows& operator=(const ProgramWindows&) = delete;
 
     TForm1& Main() const { return *form1_; }
+    TrendsWindow& Trends() const { return *trends_; }
+    SessionHistory& History() const { return *history_; }
 
 private:
+    // Outlives the main window, whose feed reports into it to the end.
+    std::unique_ptr<SessionHistory> history_ = std::make_unique<SessionHistory>();
     // Owns the dialogs; Form4 too, though it opens in the middle of the screen, so it gets no
     // taskbar button of its own.
     std::unique_ptr<TForm1> form1_;
+    // One of the main window's own, so it closes with it.
+    TrendsWindow* trends_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "ProgramWindows.h"
 #include "PyrmeldConfig.h"
 #include "Screenshot.h"
+#include "SessionCsv.h"
 #include "ToolkitTranslation.h"
 #include "VisualStyle.h"
 
@@ -69,7 +70,17 @@ int main(int argc, char* argv[]) {
     }
     const QString requiredPort = options.preferredPort;
 
+    // Before the windows, so it outlives the feed that reports into it.
+    SessionCsv::Recorder recorder;
+    if (!line.record.empty()) {
+        QString error;
+        if (!recorder.Open(QString::fromStdString(line.record), error)) {
+            std::fprintf(stderr, "pyrmeld: cannot record to %s: %s\n", line.record.c_str(), qUtf8Printable(error));
+            return 1;
+        }
+    }
     const ProgramWindows windows(std::move(options));
+    if (!line.record.empty()) Form1->Feed.Subscribe(&recorder);
     CloseOnTerminationSignals(Form1, [] { Form1->CloseUnattended(); });
     if (!line.screenshot.empty()) {
         bool valid = false;

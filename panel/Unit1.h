@@ -16,6 +16,7 @@
 #include "SettingCodes.h"
 #include "PortUnit.h"
 #include "SerialPorts.h"
+#include "SessionFeed.h"
 #include "VclTimer.h"
 
 class QAction;
@@ -56,6 +57,7 @@ public:
     QAction* Config1 = nullptr;
     QAction* N2 = nullptr;
     QAction* N1 = nullptr;
+    QAction* Trends1 = nullptr; // "Графика", which the program's windows connect
 
     // Bottom strip
     QWidget* Panel1 = nullptr;
@@ -161,6 +163,8 @@ public:
 
     // Program state
     PortUnit Port;
+    // Exchanges, readings and commands, for whoever listens (the trends window, --record).
+    SessionFeed Feed;
     bool Busy = false;
     bool ReplyTimedOut = false;
     // The value of the reply that matched the last successful Transact.
@@ -259,8 +263,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+public:
+    // HKEY_CURRENT_USER\Software\Pyrmeld on Windows, the user's settings file elsewhere.
     static std::unique_ptr<QSettings> OpenSettingsRegistry();
+
+private:
     // Selects the port named on the command line; false when there is none in the list.
     bool SelectPreferredPort();
     void BuildWindow();

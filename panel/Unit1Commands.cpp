@@ -42,6 +42,7 @@ void TForm1::SwitchActuatorOn(int actuator) {
         if (!leftOn_[other]) Actuators()[other].bar->setValue(0);
     }
     if (!Busy) leftOn_[actuator] = true;
+    Feed.Commanded(std::string(row.name) + " вкл.");
     row.bar->setValue(Transact(row.on, 0) == 1 ? BarFull : 0);
 }
 
@@ -49,6 +50,7 @@ void TForm1::SwitchActuatorOff(int actuator) {
     if (!HeaterReachable()) return;
     EnableAllControls();
     Actuators()[actuator].bar->setValue(0);
+    Feed.Commanded(std::string(Actuators()[actuator].name) + " изкл.");
     SendActuatorOff(actuator);
 }
 
@@ -76,6 +78,7 @@ void TForm1::Button1Click() {
     DisableAllControls();
     EnableSettingSpinners();
     Button2->setEnabled(true);
+    Feed.Commanded(Button1->text().toStdString());
     Transact(Command::Start, 0);
     Running = true;
 }
@@ -83,6 +86,7 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
     if (!HeaterReachable()) return;
     EnableAllControls();
+    Feed.Commanded(Button2->text().toStdString());
     Transact(Command::Stop, 0);
     Running = false;
     Image1->setVisible(true);

@@ -37,6 +37,7 @@ void TForm1::EnableSettingSpinners() {
 
 void TForm1::ShowNoConnection() {
     Connected = false;
+    Feed.ConnectionShown(false);
     LabelPechka->setText(NoConnectionText);
     Timer3.SetEnabled(false);
     Image1->setVisible(true);
@@ -47,6 +48,7 @@ void TForm1::ShowNoConnection() {
 
 void TForm1::ShowConnected() {
     Connected = true;
+    Feed.ConnectionShown(true);
     Timer3.SetEnabled(true);
     Image1->setVisible(true);
     LabelPyrmeld->setVisible(true);

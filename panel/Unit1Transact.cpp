@@ -19,6 +19,7 @@ int TForm1::Transact(Command command, std::uint8_t value) {
 
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         Port.ClearReplyReady();
+        Feed.Sent(command, Port.TxFrame);
         Port.SendFrame();
         ReplyTimedOut = false;
         Timer2.SetEnabled(true); // a running period is not restarted
@@ -29,13 +30,20 @@ int TForm1::Transact(Command command, std::uint8_t value) {
         for (;;) {
             QCoreApplication::processEvents(dispatch);
             dispatch = QEventLoop::WaitForMoreEvents;
-            if (!Port.PortOpen()) return finish(0);
+            if (!Port.PortOpen()) {
+                Feed.Ended(ExchangeOutcome::Interrupted);
+                return finish(0);
+            }
             const auto reply = Port.Reply();
             if (reply.ReplyReady && reply.ReplyCommand == CodeOf(command)) {
+                Feed.Ended(ExchangeOutcome::Accepted);
                 ReplyValue = reply.ReplyValue;
                 return finish(1);
             }
-            if (ReplyTimedOut || reply.ReplyReady) break;
+            if (ReplyTimedOut || reply.ReplyReady) {
+                Feed.Ended(reply.ReplyReady ? ExchangeOutcome::OtherCommand : ExchangeOutcome::TimedOut);
+                break;
+            }
         }
     }
     Connected = false;

@@ -220,6 +220,7 @@ void TForm1::BuildWindow() {
     Config1 = addMenuItem("Config1", "Конфигурация");
     N2 = addMenuItem("N2", "За Програмата");
     N1 = addMenuItem("N1", "Автор");
+    Trends1 = addMenuItem("Trends1", "Графика");
 
     auto* client = new QWidget(this);
     client->setFixedSize(ClientSize);

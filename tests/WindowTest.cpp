@@ -116,8 +116,8 @@ private slots:
         const QMenuBar* bar = window_->findChild<QMenuBar*>("MainMenu1");
         QVERIFY(bar);
         const QList<QAction*> items = bar->actions();
-        const QStringList names{"Config1", "N2", "N1"};
-        const QStringList texts{"Конфигурация", "За Програмата", "Автор"};
+        const QStringList names{"Config1", "N2", "N1", "Trends1"};
+        const QStringList texts{"Конфигурация", "За Програмата", "Автор", "Графика"};
         QCOMPARE(items.size(), names.size());
         for (int i = 0; i < items.size(); ++i) {
             QCOMPARE(items[i]->objectName(), names[i]);
@@ -127,6 +127,7 @@ private slots:
         QCOMPARE(items[0], window_->Config1);
         QCOMPARE(items[1], window_->N2);
         QCOMPARE(items[2], window_->N1);
+        QCOMPARE(items[3], window_->Trends1);
     }
 
     void pages() {

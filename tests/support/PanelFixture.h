@@ -36,6 +36,7 @@ protected:
     void DestroyWindows();
 
     QSettings SavedSettings() const;
+    ProgramWindows& Windows() const { return *windows_; }
     // Object names of the command buttons and spinners of the main window that are enabled.
     std::set<QString> EnabledCommandControls() const;
 

@@ -1,0 +1,250 @@
+// The trends window and the recorder against the simulated heater: what the frame monitor makes of
+// each line fault, the main window left as it was, a demo run through ignition, and --record under
+// an unplugged line and a kill.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <qcustomplot.h>
+#include <signal.h>
+
+#include "ExchangeMonitor.h"
+#include "HeaterServer.h"
+#include "InProcessHeater.h"
+#include "PanelFixture.h"
+#include "Readouts.h"
+#include "ScriptedLine.h"
+#include "SessionHistory.h"
+#include "TrendsChart.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Collected : SessionObserver {
+    void Exchanged(const ExchangeRecord& record) override { exchanges.push_back(record); }
+    std::vector<ExchangeRecord> exchanges;
+};
+
+struct MonitoredFault {
+    const char* name;
+    FaultSettings faults;
+    // What every attempt of the exchange must end as.
+    std::set<ExchangeOutcome> attempts;
+    // How many bytes an attempt's reply cell holds, or -1 for any.
+    int replyBytes;
+    // The exchange succeeds at its first attempt.
+    bool accepted = false;
+};
+
+const MonitoredFault MonitoredFaults[] = {
+    {"silence", {.silent = true}, {ExchangeOutcome::TimedOut}, 0},
+    {"dropped", {.drop = 1}, {ExchangeOutcome::TimedOut}, 0},
+    {"corrupted", {.corrupt = 1}, {ExchangeOutcome::Rejected}, 6},
+    {"wrong command", {.wrongCommand = 1}, {ExchangeOutcome::OtherCommand}, 6},
+    {"split", {.split = 1}, {ExchangeOutcome::Accepted}, 6, true},
+    // The mode reply is cut at the first 0x0D in its value: two bad chunks.
+    {"0x0D in a value", {.crInValue = 1, .paced = true}, {ExchangeOutcome::Rejected}, -1},
+    // A burst with no 0x0D in it spoils the reply after it; one with a 0x0D is a row of its own.
+    {"garbage", {.garbage = 1, .seed = 3}, {ExchangeOutcome::Rejected, ExchangeOutcome::Accepted}, -1},
+};
+
+class Trends : public PanelFixture {
+protected:
+    // The attempts of one QueryMode exchange, and the rows of bytes that came outside them.
+    void Exchange(int replyTimeoutMs) {
+        ShowWithoutPolling();
+        form->Feed.Subscribe(&seen);
+        form->Timer2.setInterval(replyTimeoutMs);
+        form->Connected = true;
+        form->Transact(Command::QueryMode, 0);
+        // Late bytes still on their way reach their rows.
+        QTest::qWait(100);
+        form->Feed.Unsubscribe(&seen);
+    }
+    std::vector<ExchangeRecord> Attempts() const {
+        std::vector<ExchangeRecord> attempts;
+        std::copy_if(seen.exchanges.begin(), seen.exchanges.end(), std::back_inserter(attempts),
+                     [](const ExchangeRecord& record) { return record.command.has_value(); });
+        return attempts;
+    }
+
+    Collected seen;
+};
+
+TEST_F(Trends, TheMonitorNamesWhatEachLineFaultDidToAnExchange) {
+    for (const MonitoredFault& row : MonitoredFaults) {
+        SCOPED_TRACE(row.name);
+        seen.exchanges.clear();
+        HeaterServer heater(std::make_unique<PseudoTerminal>(), {.faults = row.faults});
+        CreateWindows({QString::fromStdString(heater.SlavePath())});
+        Exchange(row.accepted ? 300 : 60);
+        const auto attempts = Attempts();
+        ASSERT_FALSE(attempts.empty());
+        for (const ExchangeRecord& attempt : attempts) {
+            EXPECT_EQ(attempt.command, Command::QueryMode);
+            EXPECT_EQ(attempt.request, Bytes({0xFA, 0x32, 0x0F, 0x0F, 0x4A, 0x0D}));
+            EXPECT_TRUE(row.attempts.contains(attempt.outcome)) << OutcomeText(attempt.outcome);
+            if (row.replyBytes >= 0) {
+                EXPECT_EQ(int(attempt.reply.size()), row.replyBytes);
+            }
+            EXPECT_EQ(attempt.roundTripMs.has_value(), !attempt.reply.empty());
+        }
+        if (row.accepted) {
+            EXPECT_EQ(attempts.size(), 1u);
+        } else if (!row.attempts.contains(ExchangeOutcome::Accepted)) {
+            EXPECT_EQ(attempts.size(), 3u) << "each of the three attempts has its row";
+        }
+        if (row.faults.garbage > 0 || row.faults.crInValue > 0) {
+            const bool rejected = std::any_of(seen.exchanges.begin(), seen.exchanges.end(), [](const auto& record) {
+                return record.outcome == ExchangeOutcome::Rejected && !record.reply.empty();
+            });
+            EXPECT_TRUE(rejected) << "the bad bytes are shown";
+        }
+        form->close();
+    }
+}
+
+TEST_F(Trends, TwoRepliesInOneChunkAreOneRejectedRowWithBoth) {
+    ScriptedLine line([](int, const FrameContent& request) {
+        auto bytes = ScriptedLine::Reply(request.command);
+        const auto again = ScriptedLine::Reply(request.command);
+        bytes.insert(bytes.end(), again.begin(), again.end());
+        return std::vector<ScriptedLine::Write>{{0ms, bytes}};
+    });
+    CreateWindows({QString::fromStdString(line.SlavePath())});
+    Exchange(60);
+    const auto attempts = Attempts();
+    ASSERT_EQ(attempts.size(), 3u);
+    for (const ExchangeRecord& attempt : attempts) {
+        EXPECT_EQ(attempt.outcome, ExchangeOutcome::Rejected);
+        EXPECT_EQ(attempt.reply.size(), 12u);
+    }
+}
+
+TEST_F(Trends, OpeningTheWindowLeavesTheMainWindowsPagesAsTheyWere) {
+    HeaterServer heater(std::make_unique<PseudoTerminal>());
+    CreateWindows({QString::fromStdString(heater.SlavePath())});
+    ASSERT_TRUE(ShowAndConnect());
+    form->Timer3.SetEnabled(false); // the blinking name would differ between two pictures
+    const auto pictures = [&] {
+        std::vector<QImage> pages;
+        for (int page = 0; page < form->PageControl1->count(); ++page) {
+            form->PageControl1->setCurrentIndex(page);
+            pages.push_back(form->grab().toImage());
+        }
+        form->PageControl1->setCurrentIndex(0);
+        return pages;
+    };
+    const auto before = pictures();
+    const QSize size = form->size();
+
+    TrendsWindow& trends = Windows().Trends();
+    form->Trends1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return trends.isVisible(); }));
+    trends.Pages->setCurrentIndex(1);
+    QTest::qWait(600);
+    EXPECT_TRUE(trends.isWindow());
+    EXPECT_FALSE(trends.isModal());
+    EXPECT_GT(trends.Monitor->Model->rowCount(), 10) << "the connect sequence is in the monitor";
+    EXPECT_EQ(form->size(), size);
+    EXPECT_EQ(form->PageControl1->count(), 5);
+    const auto after = pictures();
+    for (std::size_t page = 0; page < before.size(); ++page) EXPECT_EQ(before[page], after[page]) << "page " << page + 1;
+
+    // A second click brings the same window to the front.
+    form->Trends1->trigger();
+    EXPECT_EQ(form->findChildren<TrendsWindow*>().size(), 1);
+}
+
+TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageDown) {
+    // Twenty times the clock: ignition's 30 s pass in 1.5 s.
+    InProcessHeater heater({.speed = 20});
+    startOptions.inProcessPort = {"Симулатор", [&heater] { return heater.Open(); }};
+    CreateWindows({}, "Симулатор");
+    // The port holds the heater's line: the windows go first, however the test ends.
+    struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+    } windowsFirst{[this] { DestroyWindows(); }};
+    ASSERT_TRUE(ShowAndConnect());
+    const auto poll = [&](std::chrono::milliseconds howLong) {
+        const auto end = std::chrono::steady_clock::now() + howLong;
+        while (std::chrono::steady_clock::now() < end) {
+            form->Timer1Timer();
+            QTest::qWait(10);
+        }
+    };
+    poll(600ms);
+    form->Button1Click();
+    poll(4500ms);
+
+    const SessionHistory& history = Windows().History();
+    std::map<int, std::vector<double>> volts, celsius; // by the mode read last before them
+    int mode = -1;
+    for (const Reading& reading : history.Readings()) {
+        if (reading.quantity == Command::QueryMode) mode = reading.raw;
+        if (reading.quantity == Command::ReadVoltage) volts[mode].push_back(Readouts::VoltageHundredths(reading.raw) / 100.0);
+        if (reading.quantity == Command::ReadTemperature) celsius[mode].push_back(Readouts::TemperatureCelsius(reading.raw));
+    }
+    const auto mean = [](const std::vector<double>& values) {
+        return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+    };
+    for (int seenMode : {0, 1, 2}) ASSERT_GE(volts[seenMode].size(), 3u) << "mode " << seenMode;
+    EXPECT_LT(mean(volts[1]), mean(volts[0]) - 0.5) << "the glow plug is on during ignition";
+    EXPECT_GT(mean(volts[2]), mean(volts[1]) + 0.5) << "and off again in burn 1";
+    ASSERT_GE(celsius[1].size(), 3u);
+    EXPECT_GT(celsius[1].back(), celsius[1].front()) << "ignition warms the housing";
+    EXPECT_GT(celsius[2].back(), celsius[0].front() + 10);
+
+    // The chart draws what the history holds.
+    form->Trends1->trigger();
+    TrendsChart& chart = *Windows().Trends().Chart;
+    chart.Refresh();
+    EXPECT_EQ(std::size_t(chart.Voltage()->dataCount()),
+              std::size_t(std::count_if(history.Readings().begin(), history.Readings().end(),
+                                        [](const Reading& r) { return r.quantity == Command::ReadVoltage; })));
+    EXPECT_GT(chart.Temperature()->dataCount(), 10);
+}
+
+QList<QByteArray> Lines(const QString& name) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    return lines;
+}
+
+TEST(RecordTest, EveryLineIsWholeAfterTheLineIsUnpluggedAndThePanelKilled) {
+    auto heater = std::make_unique<HeaterServer>(std::make_unique<PseudoTerminal>());
+    QTemporaryDir dir;
+    const QString record = dir.filePath("run.csv");
+    QProcess panel;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", dir.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    panel.setProcessEnvironment(environment);
+    panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(heater->SlavePath()), "--record", record});
+    ASSERT_TRUE(panel.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return Lines(record).size() >= 6; }, 10000)) << "header and readings";
+
+    heater.reset(); // unplugged
+    QTest::qWait(2500);
+    ASSERT_EQ(panel.state(), QProcess::Running) << "the panel outlives its line";
+    const qsizetype recorded = Lines(record).size();
+    ::kill(pid_t(panel.processId()), SIGKILL);
+    ASSERT_TRUE(panel.waitForFinished());
+
+    const QList<QByteArray> lines = Lines(record);
+    EXPECT_EQ(lines.size(), recorded) << "nothing was left to flush at the kill";
+    EXPECT_TRUE(lines.first().startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(lines.last().isEmpty()) << "the last line is whole";
+    for (qsizetype index = 1; index + 1 < lines.size(); ++index) {
+        EXPECT_TRUE(lines[index].endsWith('\r'));
+        EXPECT_EQ(lines[index].count(','), 5) << lines[index].toStdString();
+    }
+}
+
+} // namespace
