@@ -2,10 +2,11 @@
 # read from the import tables with mingw's objdump, and whether a folder brings them all.
 
 # Part of every 64-bit Windows 10 and later, which Qt 6 requires; api-ms-win-* are API sets,
-# resolved by Windows itself. Lower case: Windows matches DLL names without case.
+# resolved by Windows itself. Lower case: Windows matches DLL names without case. Without .dll,
+# which the printer spooler's winspool.drv does not end in.
 WINDOWS_SYSTEM_DLLS=(advapi32 authz bcrypt comctl32 comdlg32 crypt32 d3d9 d3d11 d3d12 dwmapi
     dwrite dxgi gdi32 imm32 kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 secur32 setupapi
-    shcore shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 wtsapi32)
+    shcore shell32 shlwapi user32 userenv uxtheme version winmm winspool.drv ws2_32 wtsapi32)
 
 # The DLL names in the import table of $1, one a line, as spelled there.
 dll_imports() {
