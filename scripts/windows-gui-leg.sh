@@ -205,7 +205,10 @@ gui_leg() {
     mkdir -p "$gui"
 
     echo "== GUI leg: the package"
-    scripts/build-windows | tee "$gui/build-windows.log"
+    if ! scripts/build-windows | tee "$gui/build-windows.log"; then
+        gui_fail "scripts/build-windows made no package"
+        return
+    fi
     local zip
     zip="$(tail -n 1 "$gui/build-windows.log")"
     unzip -q "$zip" -d "$gui/unzipped"
