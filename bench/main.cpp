@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <qcustomplot.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -19,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "ExchangeMonitor.h"
 #include "HeaterServer.h"
 #include "Meters.h"
 #include "ProgramWindows.h"
+#include "SessionHistory.h"
+#include "TrendsChart.h"
+#include "TrendsWindow.h"
 #include "VisualStyle.h"
 
 namespace {
@@ -55,6 +60,7 @@ constexpr Target Targets[] = {
     {"exchange_ms_median", 0, 0.15}, {"exchange_ms_p99", 0, 0.5},  {"connect_paced_ratio", 0, 1.03},
     {"wait_cpu_percent", 0, 0.5},    {"idle_cpu_percent", 0, 0.3}, {"rss_mb_peak", 0, 40},
     {"startup_ms", 0, 150},          {"reply_timeout_ms", 295, 305},
+    {"exchange_monitored_ratio", 0, 1.10}, {"chart_redraw_ms", 0, 5}, {"rss_mb_chart_24h_above_peak", 0, 15},
 };
 
 template <typename... Args>
@@ -147,18 +153,87 @@ bool Connect(TForm1& form) {
     return form.Connected;
 }
 
-void MeasureExchanges(TForm1& form, const Sizes& sizes, Report& report) {
+// Alternating blocks, so a change in the machine's load falls on both alike: nobody listening
+// and the trends window closed, then the window open on its monitor page and recording.
+void MeasureExchanges(const ProgramWindows& windows, const Sizes& sizes, Report& report) {
+    TForm1& form = windows.Main();
+    constexpr int Blocks = 8;
+    std::vector<double> plain, monitored;
+    int failures = 0, monitoredFailures = 0;
     for (int i = 0; i < WarmUpExchanges; ++i) form.Transact(Command::QueryMode, 0);
-    std::vector<double> samples;
-    int failures = 0;
-    for (int i = 0; i < sizes.exchanges; ++i) {
-        const auto start = BenchClock::now();
-        if (form.Transact(Command::QueryMode, 0) != 1) ++failures;
-        samples.push_back(Millis(BenchClock::now() - start).count());
+    for (int block = 0; block < 2 * Blocks; ++block) {
+        const bool monitoring = block % 2 == 1;
+        if (monitoring) {
+            form.Feed.Subscribe(&windows.History());
+            windows.Trends().Present();
+            windows.Trends().Pages->setCurrentWidget(windows.Trends().Monitor);
+        } else {
+            form.Feed.Unsubscribe(&windows.History());
+            windows.Trends().hide();
+        }
+        RunEventLoopFor(50ms);
+        auto& samples = monitoring ? monitored : plain;
+        for (int i = 0; i < sizes.exchanges / Blocks; ++i) {
+            const auto start = BenchClock::now();
+            if (form.Transact(Command::QueryMode, 0) != 1) ++(monitoring ? monitoredFailures : failures);
+            samples.push_back(Millis(BenchClock::now() - start).count());
+        }
     }
-    report.Add("exchange_ms_median", Percentile(samples, 0.5), "ms");
-    report.Add("exchange_ms_p99", Percentile(samples, 0.99), "ms");
+    windows.Trends().hide();
+    report.Add("exchange_ms_median", Percentile(plain, 0.5), "ms");
+    report.Add("exchange_ms_p99", Percentile(plain, 0.99), "ms");
     report.Add("exchange_failures", failures, "count");
+    report.Add("exchange_ms_median_monitored", Percentile(monitored, 0.5), "ms");
+    report.Add("exchange_ms_p99_monitored", Percentile(monitored, 0.99), "ms");
+    report.Add("exchange_failures_monitored", monitoredFailures, "count");
+    report.Add("exchange_monitored_ratio", Percentile(monitored, 0.5) / Percentile(plain, 0.5), "ratio");
+}
+
+// A day of a heater that runs an hour and rests an hour, polled once a second (each value every
+// 3 s), with its commands and the last 10,000 exchanges, drawn whole by the program's own trends
+// window. The day begins after the run so far, which the history then forgets as too old.
+void MeasureTrends(const ProgramWindows& windows, Report& report, double peakMb) {
+    SessionHistory& history = windows.History();
+    const auto now = WallClock::now() + SessionHistory::Span;
+    const auto start = now - SessionHistory::Span + 1s;
+    const Command quantities[] = {Command::QueryMode, Command::ReadVoltage, Command::ReadTemperature};
+    for (int second = 0; second < 24 * 3600; ++second) {
+        const auto at = start + std::chrono::seconds(second);
+        const int minuteOfRun = (second / 60) % 120;
+        const bool running = minuteOfRun < 60;
+        const Command quantity = quantities[second % 3];
+        std::uint8_t raw = 0;
+        if (quantity == Command::QueryMode) raw = running ? (minuteOfRun < 1 ? 1 : minuteOfRun < 2 ? 2 : 3) : 0;
+        if (quantity == Command::ReadVoltage) raw = std::uint8_t(150 + (second / 3) % 7 - (running ? 10 : 0));
+        if (quantity == Command::ReadTemperature) raw = std::uint8_t(running ? 60 + minuteOfRun : 120 - minuteOfRun);
+        history.Read({at, quantity, raw, BuildReply(CodeOf(quantity), raw)});
+        if (second % 3600 == 0) history.Marked({at, MarkerKind::Commanded, running ? "СТАРТ" : "СТОП"});
+    }
+    const Frame request = BuildRequest(Command::QueryMode, 0);
+    const Frame reply = BuildReply(CodeOf(Command::QueryMode), 3);
+    for (std::size_t index = 0; index < SessionHistory::MaxExchanges; ++index)
+        history.Exchanged({now, Command::QueryMode, Bytes(request.begin(), request.end()),
+                           Bytes(reply.begin(), reply.end()), 0.2, ExchangeOutcome::Accepted});
+
+    TrendsWindow& trends = windows.Trends();
+    trends.Present();
+    trends.Pages->setCurrentWidget(trends.Monitor);
+    RunEventLoopFor(100ms);
+    trends.Pages->setCurrentWidget(trends.Chart);
+    TrendsChart& chart = *trends.Chart;
+    chart.ShowWholeSession();
+    RunEventLoopFor(100ms);
+    std::vector<double> samples;
+    for (int i = 0; i < 30; ++i) {
+        const auto begin = BenchClock::now();
+        chart.Refresh();
+        samples.push_back(Millis(BenchClock::now() - begin).count());
+    }
+    report.Add("chart_points_per_series", chart.Voltage()->dataCount(), "count");
+    report.Add("chart_redraw_ms", Percentile(samples, 0.5), "ms");
+    const double rss = StatusMegabytes("VmRSS");
+    report.Add("rss_mb_chart_24h", rss, "MB");
+    report.Add("rss_mb_chart_24h_above_peak", rss - peakMb, "MB");
 }
 
 void MeasureLinkExchanges(const Sizes& sizes, Report& report) {
@@ -405,12 +480,15 @@ int main(int argc, char* argv[]) {
         } else {
             report.Add("startup_ms", startupMs, "ms");
             report.Add("connected", Connect(*Form1) ? 1 : 0, "bool");
-            MeasureExchanges(*Form1, sizes, report);
             MeasureLinkExchanges(sizes, report);
             MeasurePacedConnect(*Form1, sizes, report);
             MeasureSilentWaits(*Form1, sizes, report);
             MeasureIdle(*Form1, *heater, sizes, report);
-            report.Add("rss_mb_peak", StatusMegabytes("VmHWM"), "MB");
+            // The panel as it runs until the trends window is first opened.
+            const double peakMb = StatusMegabytes("VmHWM");
+            report.Add("rss_mb_peak", peakMb, "MB");
+            MeasureExchanges(windows, sizes, report);
+            MeasureTrends(windows, report, peakMb);
             report.Summarise();
         }
         Form1->close();

@@ -119,15 +119,15 @@ void SessionFeed::EmitChunk(Bytes chunk, bool valid, SteadyClock::time_point at)
 }
 
 void SessionFeed::Emit(const ExchangeRecord& record) {
-    for (SessionObserver* observer : std::vector(observers_)) observer->Exchanged(record);
+    for (SessionObserver* observer : observers_) observer->Exchanged(record);
 }
 
 void SessionFeed::Emit(const Reading& reading) {
-    for (SessionObserver* observer : std::vector(observers_)) observer->Read(reading);
+    for (SessionObserver* observer : observers_) observer->Read(reading);
 }
 
 void SessionFeed::Emit(const Marker& marker) {
-    for (SessionObserver* observer : std::vector(observers_)) observer->Marked(marker);
+    for (SessionObserver* observer : observers_) observer->Marked(marker);
 }
 
 WallClock::time_point SessionFeed::WallTime(SteadyClock::time_point at) {

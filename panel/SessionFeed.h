@@ -55,6 +55,7 @@ struct Marker {
     std::string label{}; // what was commanded, as the window names it
 };
 
+// Observers hear on the window's thread and must not subscribe or unsubscribe while hearing.
 class SessionObserver {
 public:
     virtual ~SessionObserver() = default;

@@ -21,6 +21,9 @@ constexpr double MostFollowedSeconds = 10 * 60;
 constexpr double BandTop = 0.93;
 // More markers than this in view would only blacken the plot.
 constexpr int MostMarkers = 200;
+// Wide lines cost the painter dearly per point; above this many in view a line is drawn thin,
+// which at that density looks the same.
+constexpr int MostPointsForWideLines = 2000;
 
 // The panel's graphite and ruby, with a blue beside the ruby for the voltage.
 const QColor VoltageColour(0x5a, 0xa9, 0xff);
@@ -73,10 +76,10 @@ TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent)
     plot_->setObjectName("Chart");
     voltage_ = plot_->addGraph(plot_->xAxis, plot_->yAxis);
     voltage_->setName(QStringLiteral("Захранване, V"));
-    voltage_->setPen(QPen(VoltageColour, 2));
+    voltage_->setPen(QPen(VoltageColour));
     temperature_ = plot_->addGraph(plot_->xAxis, plot_->yAxis2);
     temperature_->setName(QStringLiteral("Температура на корпуса, °C"));
-    temperature_->setPen(QPen(TemperatureColour, 2));
+    temperature_->setPen(QPen(TemperatureColour));
 
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
@@ -98,15 +101,13 @@ TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent)
     plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     plot_->axisRect()->setRangeZoom(Qt::Horizontal);
     // Whatever the user does to the view ends following; the button takes it up again.
-    connect(plot_, &QCustomPlot::mouseWheel, this, [this] { following_ = false; FollowButton->setEnabled(true); });
+    connect(plot_, &QCustomPlot::mouseWheel, this, &TrendsChart::StopFollowing);
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
-        if (event->buttons() & Qt::LeftButton) {
-            following_ = false;
-            FollowButton->setEnabled(true);
-        }
+        if (event->buttons() & Qt::LeftButton) StopFollowing();
     });
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
         if (refreshing_) return;
+        FitLineWidths();
         FitValueAxes();
         DrawModeBand();
         DrawMarkers();
@@ -117,16 +118,33 @@ TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent)
     FollowButton->setToolTip(QStringLiteral("Показва най-новите показания и ги следва"));
     FollowButton->setEnabled(false);
     connect(FollowButton, &QPushButton::clicked, this, &TrendsChart::Follow);
+    WholeButton = new QPushButton(QStringLiteral("Цялата сесия"), this);
+    WholeButton->setObjectName("WholeSession");
+    connect(WholeButton, &QPushButton::clicked, this, &TrendsChart::ShowWholeSession);
     SaveButton = new QPushButton(QStringLiteral("Запис CSV"), this);
     SaveButton->setObjectName("SaveReadings");
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(FollowButton);
+    buttons->addWidget(WholeButton);
     buttons->addStretch();
     buttons->addWidget(SaveButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(plot_, 1);
     layout->addLayout(buttons);
+}
+
+void TrendsChart::StopFollowing() {
+    following_ = false;
+    FollowButton->setEnabled(true);
+}
+
+void TrendsChart::ShowWholeSession() {
+    StopFollowing();
+    TakeNewReadings();
+    const auto& readings = history_.Readings();
+    if (!readings.Empty()) plot_->xAxis->setRange(Key(readings.Oldest().at), std::max(newestKey_, Key(readings.Oldest().at) + 1));
+    Refresh();
 }
 
 void TrendsChart::Follow() {
@@ -145,6 +163,7 @@ void TrendsChart::Refresh() {
         const double width = std::clamp(end - since, LeastFollowedSeconds, MostFollowedSeconds);
         plot_->xAxis->setRange(end - width, end);
     }
+    FitLineWidths();
     FitValueAxes();
     DrawModeBand();
     DrawMarkers();
@@ -171,6 +190,16 @@ void TrendsChart::TakeNewReadings() {
         else if (reading.quantity == Command::ReadTemperature)
             temperature_->addData(key, Readouts::TemperatureCelsius(reading.raw));
         newestKey_ = key;
+    }
+}
+
+void TrendsChart::FitLineWidths() {
+    const QCPRange view = plot_->xAxis->range();
+    for (QCPGraph* graph : {voltage_, temperature_}) {
+        const auto inView = graph->data()->findEnd(view.upper) - graph->data()->findBegin(view.lower);
+        QPen pen = graph->pen();
+        pen.setWidth(inView > MostPointsForWideLines ? 1 : 2);
+        graph->setPen(pen);
     }
 }
 

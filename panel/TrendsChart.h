@@ -20,15 +20,20 @@ public:
     void Refresh();
     bool Following() const { return following_; }
     void Follow();
+    // Everything the history holds, and no following.
+    void ShowWholeSession();
 
     QCustomPlot* Plot() const { return plot_; }
     QCPGraph* Voltage() const { return voltage_; }
     QCPGraph* Temperature() const { return temperature_; }
     QPushButton* FollowButton = nullptr;
+    QPushButton* WholeButton = nullptr;
     QPushButton* SaveButton = nullptr;
 
 private:
+    void StopFollowing();
     void TakeNewReadings();
+    void FitLineWidths();
     void FitValueAxes();
     void DrawModeBand();
     void DrawMarkers();
