@@ -221,6 +221,7 @@ void TForm1::BuildWindow() {
     N2 = addMenuItem("N2", "За Програмата");
     N1 = addMenuItem("N1", "Автор");
     Trends1 = addMenuItem("Trends1", "Графика");
+    Trends1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
 
     auto* client = new QWidget(this);
     client->setFixedSize(ClientSize);

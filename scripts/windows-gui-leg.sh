@@ -178,6 +178,44 @@ close_panel() {
 
 commands_are() { [ "$(commands_since "$trace" "$1")" = "$2" ]; }
 
+trends_window=""
+found_trends() {
+    trends_window="$(xdotool search --name '^Графика$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$trends_window" ]
+}
+trends_gone() { ! found_trends; }
+
+# Pixels of exactly this colour in the picture: the chart's lines are drawn in their own.
+pixels_of() {
+    "$magick" "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:-
+}
+
+# Ctrl+G opens the trends window, whose chart shows the session's voltage and temperature in
+# their colours; alt+F4 closes it and leaves the panel running.
+check_trends_window() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+g
+    if ! wait_until 10 found_trends; then gui_fail "Ctrl+G opened no window titled Графика"; return; fi
+    sleep 2 # a poll or two, and the window's refresh
+    local geometry voltage temperature
+    geometry="$(xdotool getwindowgeometry --shell "$trends_window")"
+    (
+        eval "$geometry"
+        import -window root -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage "$gui/trends.png"
+    )
+    voltage=$(pixels_of "$gui/trends.png" '#5AA9FF')
+    temperature=$(pixels_of "$gui/trends.png" '#E8556F')
+    if [ "$voltage" -gt 20 ] && [ "$temperature" -gt 20 ]; then
+        gui_ok "the Графика window draws the voltage ($voltage px) and the temperature ($temperature px): $gui/trends.png"
+    else
+        gui_fail "the Графика window draws voltage $voltage px, temperature $temperature px: $gui/trends.png"
+    fi
+    xdotool windowfocus --sync "$trends_window" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+F4
+    if wait_until 10 trends_gone && panel_running; then gui_ok "alt+F4 closed the Графика window, not the panel"; else
+        gui_fail "closing the Графика window: it is still there, or the panel went with it"; fi
+}
+
 # Clicks the buttons $3... one after the other and checks that the heater got the commands $2 and
 # nothing else but polls; $1 names them.
 clicks_reach() {
@@ -334,6 +372,7 @@ EOF
     trace="$gui/second-com7.trace"
     if wait_until 20 found_window; then
         measure_window
+        check_trends_window
         clicks_reach "the glow plug on, left on" 0x35 Button3
         local before
         before=$(wc -l <"$trace")
