@@ -292,9 +292,11 @@ void TrendsChart::DrawMarkers() {
         label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
         label->position->setAxes(plot_->xAxis, plot_->yAxis);
         label->position->setCoords(key, 0.02 + 0.05 * (drawn % 4));
-        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Near the right edge a label goes left of its line, or the plot's edge would cut it.
+        const bool nearEnd = key > view.lower + 0.8 * view.size();
+        label->setPositionAlignment((nearEnd ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
         label->setText(MarkerText(marker));
         label->setColor(colour);
-        label->setPadding(QMargins(3, 0, 0, 0));
+        label->setPadding(nearEnd ? QMargins(0, 0, 3, 0) : QMargins(3, 0, 0, 0));
     }
 }
