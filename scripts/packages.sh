@@ -1,10 +1,12 @@
 # Sourced by the scripts: installs the Debian packages that are missing, and nothing else.
 ensure_packages() {
     local missing=()
-    local package
+    local package installed
+    # One dpkg-query for all: one a package cost a cached run half a second.
+    installed="$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+        awk '$2 " " $3 " " $4 == "install ok installed" { print $1 }')"
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$package")
+        [[ $'\n'"$installed"$'\n' == *$'\n'"$package"$'\n'* ]] || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing missing packages: ${missing[*]}"
