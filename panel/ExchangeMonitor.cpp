@@ -1,6 +1,7 @@
 #include "ExchangeMonitor.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
-#include <QTime>
 #include <QVBoxLayout>
 
 #include "SessionCsv.h"
@@ -96,8 +96,7 @@ ExchangeMonitor::ExchangeMonitor(const SessionHistory& history, QWidget* parent)
     CommandFilter->addItem(QStringLiteral("Всички команди"), QString());
     for (int code = 0; code < 256; ++code) {
         if (CommandName(std::uint8_t(code)).empty()) continue;
-        const ExchangeRecord probe{{}, static_cast<Command>(code), {}, {}, {}, ExchangeOutcome::Accepted};
-        const QString text = SessionCsv::ExchangeRow(probe).value(ExchangeModel::CommandColumn);
+        const QString text = SessionCsv::CommandText(std::uint8_t(code));
         CommandFilter->addItem(text, text);
     }
     connect(CommandFilter, &QComboBox::currentIndexChanged, this, [this] {

@@ -1,5 +1,7 @@
 #include "Readouts.h"
 
+#include "Frame.h"
+
 #include <array>
 
 namespace Readouts {
@@ -53,6 +55,11 @@ int TemperatureCelsius(std::uint8_t raw) {
     if (raw < TemperatureTable.size()) return TemperatureTable[raw];
     // Past the table, the sensor's last slope of about half a degree per count goes on.
     return TemperatureTable.back() + (raw - 118) / 2;
+}
+
+QString ModeName(std::uint8_t mode) {
+    const auto text = HeaterModeText(mode);
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
 }
 
 } // namespace Readouts

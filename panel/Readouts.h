@@ -20,4 +20,7 @@ int FrequencyHundredths(int period);
 // Housing temperature in whole degrees Celsius.
 int TemperatureCelsius(std::uint8_t raw);
 
+// The mode's name without the status line's leading blank; empty for an unknown mode.
+QString ModeName(std::uint8_t mode);
+
 } // namespace Readouts

@@ -17,19 +17,6 @@ QString Decimal(int hundredths) {
     return QString::number(hundredths / 100.0, 'f', 2);
 }
 
-QString CommandText(std::uint8_t code) {
-    const auto name = CommandName(code);
-    return QStringLiteral("0x%1 %2")
-        .arg(QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper())
-        .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))
-        .trimmed();
-}
-
-QString ModeText(std::uint8_t mode) {
-    const auto text = HeaterModeText(mode);
-    return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
-}
-
 template <class Rows> QByteArray Document(const QStringList& header, Rows&& rows) {
     QByteArray bytes = ByteOrderMark + Line(header);
     rows(bytes);
@@ -58,6 +45,14 @@ QString IsoTime(WallClock::time_point at) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString CommandText(std::uint8_t code) {
+    const auto name = CommandName(code);
+    return QStringLiteral("0x%1 %2")
+        .arg(QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper())
+        .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))
+        .trimmed();
 }
 
 QString Hex(std::span<const std::uint8_t> bytes) {
@@ -93,7 +88,7 @@ QStringList ReadingRows::Row(const Reading& reading) {
     }
     QStringList row{IsoTime(reading.at)};
     row << (mode_ ? QString::number(*mode_) : QString())
-        << (mode_ ? ModeText(*mode_) : QString())
+        << (mode_ ? Readouts::ModeName(*mode_) : QString())
         << (voltage_ ? Decimal(Readouts::VoltageHundredths(*voltage_)) : QString())
         << (temperature_ ? QString::number(Readouts::TemperatureCelsius(*temperature_)) : QString())
         << Hex(reading.reply);

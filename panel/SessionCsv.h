@@ -19,6 +19,8 @@ QString Field(const QString& text);
 QByteArray Line(const QStringList& fields);
 QString IsoTime(WallClock::time_point at);
 QString Hex(std::span<const std::uint8_t> bytes);
+// "0x32 QueryMode", as the command column has it.
+QString CommandText(std::uint8_t code);
 
 QStringList ReadingsHeader();
 QStringList ExchangesHeader();

@@ -55,10 +55,6 @@ QColor ModeColour(std::uint8_t mode) {
     return mode < colours.size() ? colours[mode] : QColor(0x60, 0x60, 0x60);
 }
 
-QString ModeName(std::uint8_t mode) {
-    const auto text = HeaterModeText(mode);
-    return text.empty() ? QString::number(mode) : QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
-}
 
 QString MarkerText(const Marker& marker) {
     switch (marker.kind) {
@@ -217,9 +213,20 @@ void TrendsChart::FitValueAxes() {
     fit(temperature_, plot_->yAxis2, 10.0);
 }
 
-void TrendsChart::DrawModeBand() {
+void TrendsChart::PlaceOnTime(QCPItemPosition* position) const {
+    // Along the time axis, and up the plot as a share of its height.
+    position->setTypeX(QCPItemPosition::ptPlotCoords);
+    position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    position->setAxes(plot_->xAxis, plot_->yAxis);
+}
+
+void TrendsChart::RemoveItems(const char* kind) {
     for (int index = plot_->itemCount() - 1; index >= 0; --index)
-        if (plot_->item(index)->property("band").toBool()) plot_->removeItem(index);
+        if (plot_->item(index)->property(kind).toBool()) plot_->removeItem(index);
+}
+
+void TrendsChart::DrawModeBand() {
+    RemoveItems("band");
     const QCPRange view = plot_->xAxis->range();
     const auto& readings = history_.Readings();
     std::optional<std::uint8_t> mode;
@@ -229,11 +236,7 @@ void TrendsChart::DrawModeBand() {
         auto* band = new QCPItemRect(plot_);
         band->setProperty("band", true);
         band->setClipToAxisRect(true);
-        for (QCPItemPosition* corner : {band->topLeft, band->bottomRight}) {
-            corner->setTypeX(QCPItemPosition::ptPlotCoords);
-            corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
-            corner->setAxes(plot_->xAxis, plot_->yAxis);
-        }
+        for (QCPItemPosition* corner : {band->topLeft, band->bottomRight}) PlaceOnTime(corner);
         band->topLeft->setCoords(std::max(from, view.lower), BandTop);
         band->bottomRight->setCoords(std::min(to, view.upper), 1.0);
         band->setPen(Qt::NoPen);
@@ -241,11 +244,10 @@ void TrendsChart::DrawModeBand() {
         auto* name = new QCPItemText(plot_);
         name->setProperty("band", true);
         name->setClipToAxisRect(true);
-        name->position->setTypeX(QCPItemPosition::ptPlotCoords);
-        name->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        name->position->setAxes(plot_->xAxis, plot_->yAxis);
+        PlaceOnTime(name->position);
         name->position->setCoords((std::max(from, view.lower) + std::min(to, view.upper)) / 2, (BandTop + 1) / 2);
-        name->setText(ModeName(*mode));
+        const QString known = Readouts::ModeName(*mode);
+        name->setText(known.isEmpty() ? QString::number(*mode) : known);
         name->setColor(Qt::white);
         // A name wider than its stretch of the band would run into the next one.
         const double pixels = plot_->xAxis->coordToPixel(std::min(to, view.upper)) -
@@ -264,8 +266,7 @@ void TrendsChart::DrawModeBand() {
 }
 
 void TrendsChart::DrawMarkers() {
-    for (int index = plot_->itemCount() - 1; index >= 0; --index)
-        if (plot_->item(index)->property("marker").toBool()) plot_->removeItem(index);
+    RemoveItems("marker");
     const QCPRange view = plot_->xAxis->range();
     const auto& markers = history_.Markers();
     int drawn = 0;
@@ -278,19 +279,13 @@ void TrendsChart::DrawMarkers() {
         const QColor colour = marker.kind == MarkerKind::Commanded ? CommandColour : ConnectionColour;
         auto* line = new QCPItemLine(plot_);
         line->setProperty("marker", true);
-        for (QCPItemPosition* end : {line->start, line->end}) {
-            end->setTypeX(QCPItemPosition::ptPlotCoords);
-            end->setTypeY(QCPItemPosition::ptAxisRectRatio);
-            end->setAxes(plot_->xAxis, plot_->yAxis);
-        }
+        for (QCPItemPosition* end : {line->start, line->end}) PlaceOnTime(end);
         line->start->setCoords(key, 0);
         line->end->setCoords(key, BandTop);
         line->setPen(QPen(colour, 1, Qt::DashLine));
         auto* label = new QCPItemText(plot_);
         label->setProperty("marker", true);
-        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
-        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        label->position->setAxes(plot_->xAxis, plot_->yAxis);
+        PlaceOnTime(label->position);
         label->position->setCoords(key, 0.02 + 0.05 * (drawn % 4));
         // Near the right edge a label goes left of its line, or the plot's edge would cut it.
         const bool nearEnd = key > view.lower + 0.8 * view.size();

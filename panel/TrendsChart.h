@@ -8,6 +8,7 @@
 
 class QCustomPlot;
 class QCPGraph;
+class QCPItemPosition;
 class QPushButton;
 class SessionHistory;
 
@@ -35,6 +36,9 @@ private:
     void TakeNewReadings();
     void FitLineWidths();
     void FitValueAxes();
+    void PlaceOnTime(QCPItemPosition* position) const;
+    // The items this chart made of that kind ("band" or "marker"), to be laid out afresh.
+    void RemoveItems(const char* kind);
     void DrawModeBand();
     void DrawMarkers();
 
