@@ -1,7 +1,11 @@
 // The trends window and the recorder against the simulated heater: what the frame monitor makes of
 // each line fault, the main window left as it was, a demo run through ignition, and --record under
 // an unplugged line and a kill.
+#include <QComboBox>
 #include <QFile>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +249,45 @@ TEST(RecordTest, EveryLineIsWholeAfterTheLineIsUnpluggedAndThePanelKilled) {
         EXPECT_TRUE(lines[index].endsWith('\r'));
         EXPECT_EQ(lines[index].count(','), 5) << lines[index].toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
+    HeaterServer heater(std::make_unique<PseudoTerminal>());
+    CreateWindows({QString::fromStdString(heater.SlavePath())});
+    ASSERT_TRUE(ShowAndConnect());
+    TrendsWindow& trends = Windows().Trends();
+    trends.Present();
+    trends.Pages->setCurrentWidget(trends.Monitor);
+    ExchangeMonitor& monitor = *trends.Monitor;
+    monitor.Refresh();
+    const int all = monitor.Filtered->rowCount();
+    ASSERT_GT(all, 10);
+
+    monitor.CommandFilter->setCurrentIndex(monitor.CommandFilter->findData("0x3B ReadVoltage"));
+    EXPECT_GE(monitor.Filtered->rowCount(), 1);
+    EXPECT_LT(monitor.Filtered->rowCount(), all);
+    for (int row = 0; row < monitor.Filtered->rowCount(); ++row)
+        EXPECT_EQ(monitor.Filtered->index(row, ExchangeModel::CommandColumn).data().toString(), "0x3B ReadVoltage");
+    monitor.CommandFilter->setCurrentIndex(0);
+    EXPECT_EQ(monitor.Filtered->rowCount(), all);
+
+    monitor.PauseButton->click();
+    form->Transact(Command::QueryMode, 0);
+    monitor.Refresh();
+    EXPECT_EQ(monitor.Filtered->rowCount(), all) << "paused";
+    monitor.PauseButton->click();
+    EXPECT_EQ(monitor.Filtered->rowCount(), all + 1) << "the exchange made meanwhile comes in";
+
+    trends.setGeometry(120, 140, 700, 450);
+    trends.hide();
+    const QRect kept = trends.geometry();
+    CreateWindows({QString::fromStdString(heater.SlavePath())});
+    Windows().Trends().Present();
+    EXPECT_EQ(Windows().Trends().size(), kept.size()) << "the size is kept beside the port";
 }
 
 } // namespace
