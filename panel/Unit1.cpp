@@ -27,14 +27,7 @@ TForm1::TForm1(StartOptions options) : options_(std::move(options)) {
     // The reader only wakes the wait in Transact; the reply itself is read from the slot.
     Port.SetReplyCallback([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
     Port.SetInProcessPort(options_.inProcessPort);
-    // Copied and handed over, so the reader never waits for the window.
-    Port.SetChunkCallback([this](std::span<const std::uint8_t> chunk, bool valid) {
-        if (!Feed.Watched()) return;
-        // A reply wakes the window anyway, and is taken when its attempt ends; bad bytes may come
-        // while nothing waits, so they wake it themselves.
-        if (Feed.Hand(Bytes(chunk.begin(), chunk.end()), valid, SessionFeed::SteadyClock::now()) && !valid)
-            QMetaObject::invokeMethod(this, [this] { Feed.TakeHanded(); }, Qt::QueuedConnection);
-    });
+    Feed.Listen(Port, [this] { QMetaObject::invokeMethod(this, [this] { Feed.TakeHanded(); }, Qt::QueuedConnection); });
     FormCreate();
 }
 

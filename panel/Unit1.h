@@ -263,14 +263,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
-public:
-    // HKEY_CURRENT_USER\Software\Pyrmeld on Windows, the user's settings file elsewhere.
-    static std::unique_ptr<QSettings> OpenSettingsRegistry();
-
 private:
     // Selects the port named on the command line; false when there is none in the list.
     bool SelectPreferredPort();
     void BuildWindow();
+    void BuildMenu();
+    void BuildPages(QWidget* client);
+    void BuildBottomStrip(QWidget* client);
+    void BuildControls();
     void ConnectHandlers();
     // The four actuators, in the order glow plug, water pump, fuel pump, turbine.
     static constexpr int ActuatorCount = 4;

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "ReportFile.h"
+#include "WholeFile.h"
 #include "SettingRows.h"
 #include "UpDown.h"
 #include "Unit1.h"
@@ -33,7 +34,7 @@ void TForm1::Image2Click() {
     const QByteArray bytes = ReportFile::Encode(lines, QStringEncoder(QStringConverter::System),
                                                 QStringDecoder(QStringConverter::System));
     QString error;
-    if (!ReportFile::Write(fileName, bytes, error))
+    if (!WriteWholeFile(fileName, bytes, error))
         QMessageBox::critical(this, QCoreApplication::applicationName(),
                               QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, error));
 }

@@ -211,6 +211,21 @@ void TForm1::BuildWindow() {
     setWindowIcon(QIcon(":/pyrmeld.png"));
     setFont(PixelFont("Tahoma", 11, false));
 
+    BuildMenu();
+    auto* client = new QWidget(this);
+    client->setFixedSize(ClientSize);
+    setCentralWidget(client);
+    BuildPages(client);
+    BuildBottomStrip(client);
+    BuildControls();
+
+    // The window follows its client area and the menu bar and cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    CentreWindowOn(this, ScreenCentre());
+}
+
+void TForm1::BuildMenu() {
     menuBar()->setObjectName("MainMenu1");
     const auto addMenuItem = [this](const char* name, const char* text) {
         QAction* action = menuBar()->addAction(text);
@@ -222,11 +237,9 @@ void TForm1::BuildWindow() {
     N1 = addMenuItem("N1", "Автор");
     Trends1 = addMenuItem("Trends1", "Графика");
     Trends1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+}
 
-    auto* client = new QWidget(this);
-    client->setFixedSize(ClientSize);
-    setCentralWidget(client);
-
+void TForm1::BuildPages(QWidget* client) {
     PageControl1 = Make<QTabWidget>(client, "PageControl1");
     PageControl1->setGeometry(0, 0, ClientSize.width(), PagesHeight);
     PageControl1->tabBar()->setFont(PageFont());
@@ -235,7 +248,9 @@ void TForm1::BuildWindow() {
         PageControl1->addTab(this->*design.page, design.caption);
     }
     PageControl1->setCurrentIndex(0);
+}
 
+void TForm1::BuildBottomStrip(QWidget* client) {
     Panel1 = Make<QWidget>(client, "Panel1");
     Panel1->setGeometry(0, PagesHeight, ClientSize.width(), ClientSize.height() - PagesHeight);
     LabelPechka = Make<QLabel>(Panel1, "LabelPechka");
@@ -244,7 +259,11 @@ void TForm1::BuildWindow() {
     LabelPechka->setAlignment(Qt::AlignCenter);
     LabelPechka->move(17, 6);
     LabelPechka->setFixedSize(780, 48);
+}
 
+// The designed controls of the pages and the bottom strip, which BuildPages and BuildBottomStrip
+// made.
+void TForm1::BuildControls() {
     for (const LabelDesign& design : Labels)
         this->*design.label = MakeLabel(this->*design.parent, design);
     for (const ButtonDesign& design : Buttons)
@@ -265,9 +284,4 @@ void TForm1::BuildWindow() {
     Image2 = MakePicture(TabSheet4, "Image2", {672, 62, 92, 97}, ":/floppy.png");
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->setAccessibleName("ЗАПИШИ");
-
-    // The window follows its client area and the menu bar and cannot be resized.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    layout()->activate();
-    CentreWindowOn(this, ScreenCentre());
 }

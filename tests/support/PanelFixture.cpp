@@ -29,9 +29,13 @@ TForm1& PanelFixture::CreateWindows(const QStringList& ports, const QString& pre
     options.preferredPort = preferred;
     options.systemPorts = [] { return QStringList{}; };
     windows_.reset(); // one set of windows at a time: the program-wide pointers are theirs
-    windows_ = std::make_unique<ProgramWindows>(std::move(options));
+    windows_ = MakeWindows(std::move(options));
     form = &windows_->Main();
     return *form;
+}
+
+std::unique_ptr<PanelWindows> PanelFixture::MakeWindows(StartOptions options) const {
+    return std::make_unique<PanelWindows>(std::move(options));
 }
 
 void PanelFixture::ShowWithoutPolling() {

@@ -12,7 +12,8 @@
 #include <set>
 
 #include "ControlSets.h"
-#include "ProgramWindows.h"
+#include "ScriptedLine.h"
+#include "PanelWindows.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -36,7 +37,9 @@ protected:
     void DestroyWindows();
 
     QSettings SavedSettings() const;
-    ProgramWindows& Windows() const { return *windows_; }
+    // The windows as made by MakeWindows.
+    template <typename Windows = PanelWindows>
+    Windows& WindowsAs() const { return dynamic_cast<Windows&>(*windows_); }
     // Object names of the command buttons and spinners of the main window that are enabled.
     std::set<QString> EnabledCommandControls() const;
 
@@ -46,12 +49,19 @@ protected:
     QStringList dialogsSeen;
     TForm1* form = nullptr;
 
+protected:
+    // The panel's windows; a suite of a window beyond them makes the program's.
+    virtual std::unique_ptr<PanelWindows> MakeWindows(StartOptions options) const;
+
 private:
     QTemporaryDir config_;
     QTimer dialogWatcher_;
-    std::unique_ptr<ProgramWindows> windows_;
+    std::unique_ptr<PanelWindows> windows_;
 };
 
+
+// The pseudo-terminal the panel opens to reach the line, as a port name.
+inline QString PathOf(const ScriptedLine& line) { return QString::fromStdString(line.SlavePath()); }
 
 // Dispatches events until `done` holds or the deadline passes.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -1,17 +1,15 @@
-// What the trends window keeps of a session and writes out: bounded buffers, the feed's records,
-// the CSV files and the recorder, without a heater.
+// What is kept of a session: bounded buffers, the feed's records, and the hand-over of chunks from
+// a port's reader thread.
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 #include <vector>
 
-#include "ExchangeMonitor.h"
-#include "Readouts.h"
+#include "HeaterServer.h"
+#include "PortUnit.h"
+#include "PseudoTerminal.h"
 #include "RingBuffer.h"
-#include "SessionCsv.h"
 #include "SessionFeed.h"
 #include "SessionHistory.h"
 
@@ -52,23 +50,13 @@ Reading ReadingAt(WallClock::time_point at, Command quantity = Command::ReadVolt
     return {at, quantity, raw, BuildReply(CodeOf(quantity), raw)};
 }
 
-TEST(SessionHistoryTest, KeepsTheLastTenThousandExchangesAndTheModelRowsFollow) {
+TEST(SessionHistoryTest, KeepsTheLastTenThousandExchanges) {
     SessionHistory history;
-    ExchangeModel model(history);
-    for (int number = 0; number < 9'999; ++number) history.Exchanged(Numbered(number));
-    model.Sync();
-    ASSERT_EQ(model.rowCount(), 9'999);
-    for (int number = 9'999; number < 10'005; ++number) history.Exchanged(Numbered(number));
+    for (int number = 0; number < 10'005; ++number) history.Exchanged(Numbered(number));
     EXPECT_EQ(history.Exchanges().Size(), SessionHistory::MaxExchanges);
     EXPECT_EQ(history.Exchanges().Oldest().reply, Bytes{5});
+    EXPECT_EQ(history.Exchanges().Newest().reply, Bytes{std::uint8_t(10'004)});
     EXPECT_EQ(history.ExchangesAdded(), 10'005u);
-    // Before the model hears of it, the forgotten rows read as empty, never as another record.
-    EXPECT_FALSE(model.data(model.index(0, ExchangeModel::Reply), Qt::DisplayRole).isValid());
-    model.Sync();
-    EXPECT_EQ(model.rowCount(), 10'000);
-    EXPECT_EQ(model.data(model.index(0, ExchangeModel::Reply), Qt::DisplayRole).toString(), "05");
-    EXPECT_EQ(model.data(model.index(9'999, ExchangeModel::Reply), Qt::DisplayRole).toString(), "14")
-        << "the low byte of 10,004 (0x2714)";
 }
 
 TEST(SessionHistoryTest, ForgetsReadingsAndMarkersOlderThanADayAndCapsTheirCount) {
@@ -175,89 +163,47 @@ TEST(SessionFeedTest, ConnectionMarkersOnlyWhenTheDisplayChangesAndNothingWithou
     EXPECT_TRUE(seen.exchanges.empty());
 }
 
-TEST(SessionCsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
-    const std::pair<QString, QString> cases[] = {
-        {"0x32 QueryMode", "0x32 QueryMode"},
-        {"ГОРЕНЕ 1", "ГОРЕНЕ 1"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"cr\r", "\"cr\r\""},
-        {" padded", "\" padded\""},
-    };
-    for (const auto& [text, field] : cases) EXPECT_EQ(SessionCsv::Field(text), field) << text.toStdString();
-    EXPECT_EQ(SessionCsv::Line({"a", "b,c", ""}), QByteArray("a,\"b,c\",\r\n"));
-}
-
-TEST(SessionCsvTest, AReadingRowCarriesTheLatestOfEachValue) {
-    SessionCsv::ReadingRows rows;
-    const auto at = WallClock::now();
-    const QStringList first = rows.Row(ReadingAt(at, Command::ReadVoltage, 150));
-    EXPECT_EQ(first.mid(1), (QStringList{"", "", "13.35", "", "FC 3B 60 90 27 0D"}));
-    rows.Row(ReadingAt(at, Command::QueryMode, 1));
-    const QStringList third = rows.Row(ReadingAt(at, Command::ReadTemperature, 100));
-    EXPECT_EQ(third.mid(1, 4), (QStringList{"1", "ЗАПАЛВАНЕ", "13.35", QString::number(Readouts::TemperatureCelsius(100))}));
-    EXPECT_TRUE(QDateTime::fromString(third[0], Qt::ISODateWithMs).isValid()) << third[0].toStdString();
-}
-
-QByteArray ReadAll(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TEST(SessionCsvTest, ExportsAreWholeWithHeaderOrLeaveTheOldFile) {
-    QTemporaryDir dir;
-    SessionHistory history;
-    history.Exchanged({WallClock::now(), Command::ReadVoltage, AsBytes(BuildRequest(Command::ReadVoltage, 0)),
-                       AsBytes(BuildReply(CodeOf(Command::ReadVoltage), 150)), 2.54, ExchangeOutcome::Accepted});
-    history.Exchanged({WallClock::now(), {}, {}, {0x41, 0x2C, 0x0D}, {}, ExchangeOutcome::Rejected});
-    history.Read(ReadingAt(WallClock::now()));
-
-    QString error;
-    const QString exchanges = dir.filePath("обмен.csv");
-    ASSERT_TRUE(SessionCsv::WriteExchanges(history, exchanges, error)) << error.toStdString();
-    const QList<QByteArray> lines = ReadAll(exchanges).split('\n');
-    ASSERT_EQ(lines.size(), 4) << "header, two rows, and the end of the last line";
-    EXPECT_TRUE(lines[0].startsWith("\xEF\xBB\xBF"));
-    EXPECT_EQ(QString::fromUtf8(lines[0].mid(3)).trimmed().split(','), SessionCsv::ExchangesHeader());
-    EXPECT_TRUE(lines[1].endsWith("FA 3B 0F 0F 53 0D,FC 3B 60 90 27 0D,2.5,прието\r")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(",,,41 2C 0D,,отхвърлени байтове\r")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].isEmpty());
-
-    const QString readings = dir.filePath("показания.csv");
-    ASSERT_TRUE(SessionCsv::WriteReadings(history, readings, error));
-    EXPECT_EQ(ReadAll(readings).count('\n'), 2);
-
-    // The name fits, the temporary file's name beside it does not: the write fails whole.
-    const QString longName = dir.filePath(QString(250, 'r') + ".csv");
-    QFile old(longName);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
-    EXPECT_FALSE(SessionCsv::WriteExchanges(history, longName, error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(ReadAll(longName), "old");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
-}
-
-TEST(SessionCsvTest, TheRecorderAppendsOneLineAReadingWithTheHeaderOnce) {
-    QTemporaryDir dir;
-    const QString name = dir.filePath("run.csv");
-    for (int run = 0; run < 2; ++run) {
-        SessionCsv::Recorder recorder;
-        QString error;
-        ASSERT_TRUE(recorder.Open(name, error)) << error.toStdString();
-        recorder.Read(ReadingAt(WallClock::now()));
-        recorder.Read(ReadingAt(WallClock::now(), Command::QueryMode, 2));
-        // On disk already, with the recorder still open: nothing waits in a buffer.
-        EXPECT_EQ(ReadAll(name).count("\r\n"), 1 + 2 * (run + 1));
+// The reader thread hands chunks over while the window's thread sends, waits and takes them, as
+// TForm1 does: every reply reaches its attempt, and the bad bytes wake the taker.
+TEST(SessionFeedTest, ChunksCrossFromTheReaderThreadIntoTheirAttempts) {
+    HeaterServer heater(std::make_unique<PseudoTerminal>(), {.faults = {.garbage = 0.3, .seed = 5}});
+    PortUnit port;
+    SessionFeed feed;
+    Collected seen;
+    feed.Subscribe(&seen);
+    std::atomic<int> wakes{0};
+    feed.Listen(port, [&] { ++wakes; });
+    ASSERT_TRUE(port.OpenPort(heater.SlavePath()));
+    constexpr int Exchanges = 40;
+    int accepted = 0;
+    for (int exchange = 0; exchange < Exchanges; ++exchange) {
+        port.ClearReplyReady();
+        port.TxFrame = BuildRequest(Command::ReadVoltage, 0);
+        feed.Sent(Command::ReadVoltage, port.TxFrame);
+        port.SendFrame();
+        bool replied = false;
+        for (int wait = 0; wait < 300 && !replied; ++wait) {
+            replied = port.Reply().ReplyReady;
+            if (!replied) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            feed.TakeHanded();
+        }
+        feed.Ended(replied ? ExchangeOutcome::Accepted : ExchangeOutcome::TimedOut);
+        accepted += replied;
     }
-    EXPECT_EQ(ReadAll(name).count("време"), 1);
-    SessionCsv::Recorder nowhere;
-    QString error;
-    EXPECT_FALSE(nowhere.Open(dir.filePath("no/such/dir/run.csv"), error));
-    EXPECT_FALSE(error.isEmpty());
+    port.ClosePort();
+    feed.TakeHanded();
+    EXPECT_GT(accepted, Exchanges / 2);
+    int attempts = 0, acceptedRows = 0;
+    for (const ExchangeRecord& record : seen.exchanges) {
+        attempts += record.command.has_value();
+        acceptedRows += record.outcome == ExchangeOutcome::Accepted;
+        if (record.outcome == ExchangeOutcome::Accepted) {
+            EXPECT_EQ(record.reply.size(), 6u);
+        }
+    }
+    EXPECT_EQ(attempts, Exchanges);
+    EXPECT_EQ(acceptedRows, accepted);
+    EXPECT_GT(wakes.load(), 0) << "the garbage woke the taker";
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "ReportFile.h"
 
-#include <QSaveFile>
-
 namespace ReportFile {
 
 QString NameFor(const QString& chosen) {
@@ -25,15 +23,6 @@ QByteArray Encode(const QStringList& lines, QStringEncoder ansi, QStringDecoder 
 
     QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::WriteBom);
     return utf8.encode(text);
-}
-
-bool Write(const QString& fileName, const QByteArray& bytes, QString& error) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace ReportFile

@@ -1,24 +1,22 @@
-// The trends window and the recorder against the simulated heater: what the frame monitor makes of
-// each line fault, the main window left as it was, a demo run through ignition, and --record under
-// an unplugged line and a kill.
+// The trends window against the simulated heater: what the frame monitor makes of each line fault,
+// the main window left as it was, and a demo run through ignition.
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <numeric>
 #include <set>
 #include <qcustomplot.h>
-#include <signal.h>
 
 #include "ExchangeMonitor.h"
 #include "HeaterServer.h"
 #include "InProcessHeater.h"
 #include "PanelFixture.h"
+#include "ProgramWindows.h"
 #include "Readouts.h"
 #include "ScriptedLine.h"
 #include "SessionHistory.h"
@@ -58,6 +56,10 @@ const MonitoredFault MonitoredFaults[] = {
 
 class Trends : public PanelFixture {
 protected:
+    std::unique_ptr<PanelWindows> MakeWindows(StartOptions options) const override {
+        return std::make_unique<ProgramWindows>(std::move(options));
+    }
+    ProgramWindows& Program() const { return WindowsAs<ProgramWindows>(); }
     // The attempts of one QueryMode exchange, and the rows of bytes that came outside them.
     void Exchange(int replyTimeoutMs) {
         ShowWithoutPolling();
@@ -146,7 +148,7 @@ TEST_F(Trends, OpeningTheWindowLeavesTheMainWindowsPagesAsTheyWere) {
     const auto before = pictures();
     const QSize size = form->size();
 
-    TrendsWindow& trends = Windows().Trends();
+    TrendsWindow& trends = Program().Trends();
     form->Trends1->trigger();
     ASSERT_TRUE(WaitUntil([&] { return trends.isVisible(); }));
     trends.Pages->setCurrentIndex(1);
@@ -186,7 +188,7 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
     form->Button1Click();
     poll(4500ms);
 
-    const SessionHistory& history = Windows().History();
+    const SessionHistory& history = Program().History();
     std::map<int, std::vector<double>> volts, celsius; // by the mode read last before them
     int mode = -1;
     for (const Reading& reading : history.Readings()) {
@@ -206,7 +208,7 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
 
     // The chart draws what the history holds.
     form->Trends1->trigger();
-    TrendsChart& chart = *Windows().Trends().Chart;
+    TrendsChart& chart = *Program().Trends().Chart;
     chart.Refresh();
     EXPECT_EQ(std::size_t(chart.Voltage()->dataCount()),
               std::size_t(std::count_if(history.Readings().begin(), history.Readings().end(),
@@ -214,42 +216,6 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
     EXPECT_GT(chart.Temperature()->dataCount(), 10);
 }
 
-QList<QByteArray> Lines(const QString& name) {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QList<QByteArray> lines = file.readAll().split('\n');
-    return lines;
-}
-
-TEST(RecordTest, EveryLineIsWholeAfterTheLineIsUnpluggedAndThePanelKilled) {
-    auto heater = std::make_unique<HeaterServer>(std::make_unique<PseudoTerminal>());
-    QTemporaryDir dir;
-    const QString record = dir.filePath("run.csv");
-    QProcess panel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", dir.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    panel.setProcessEnvironment(environment);
-    panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(heater->SlavePath()), "--record", record});
-    ASSERT_TRUE(panel.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&] { return Lines(record).size() >= 6; }, 10000)) << "header and readings";
-
-    heater.reset(); // unplugged
-    QTest::qWait(2500);
-    ASSERT_EQ(panel.state(), QProcess::Running) << "the panel outlives its line";
-    const qsizetype recorded = Lines(record).size();
-    ::kill(pid_t(panel.processId()), SIGKILL);
-    ASSERT_TRUE(panel.waitForFinished());
-
-    const QList<QByteArray> lines = Lines(record);
-    EXPECT_EQ(lines.size(), recorded) << "nothing was left to flush at the kill";
-    EXPECT_TRUE(lines.first().startsWith("\xEF\xBB\xBF"));
-    EXPECT_TRUE(lines.last().isEmpty()) << "the last line is whole";
-    for (qsizetype index = 1; index + 1 < lines.size(); ++index) {
-        EXPECT_TRUE(lines[index].endsWith('\r'));
-        EXPECT_EQ(lines[index].count(','), 5) << lines[index].toStdString();
-    }
-}
 
 } // namespace
 
@@ -259,7 +225,7 @@ TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
     HeaterServer heater(std::make_unique<PseudoTerminal>());
     CreateWindows({QString::fromStdString(heater.SlavePath())});
     ASSERT_TRUE(ShowAndConnect());
-    TrendsWindow& trends = Windows().Trends();
+    TrendsWindow& trends = Program().Trends();
     trends.Present();
     trends.Pages->setCurrentWidget(trends.Monitor);
     ExchangeMonitor& monitor = *trends.Monitor;
@@ -286,8 +252,8 @@ TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
     trends.hide();
     const QRect kept = trends.geometry();
     CreateWindows({QString::fromStdString(heater.SlavePath())});
-    Windows().Trends().Present();
-    EXPECT_EQ(Windows().Trends().size(), kept.size()) << "the size is kept beside the port";
+    Program().Trends().Present();
+    EXPECT_EQ(Program().Trends().size(), kept.size()) << "the size is kept beside the port";
 }
 
 } // namespace

@@ -17,10 +17,8 @@ public:
     void PopOldest() {
         if (!items_.empty()) items_.pop_front();
     }
-    void Clear() { items_.clear(); }
 
     std::size_t Size() const { return items_.size(); }
-    std::size_t Capacity() const { return capacity_; }
     bool Empty() const { return items_.empty(); }
     // 0 is the oldest.
     const T& operator[](std::size_t index) const { return items_[index]; }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "Frame.h"
+
+class PortUnit;
 
 using WallClock = std::chrono::system_clock;
 using Bytes = std::vector<std::uint8_t>;
@@ -74,6 +77,10 @@ public:
     // Also from the port's reader, which hands chunks over only while someone listens.
     bool Watched() const { return watched_; }
 
+    // Hears the chunks the port's reader cuts, on the reader's thread. `wake` is called there
+    // when bad bytes come, which no waiting exchange will take: it must bring the window's thread
+    // to TakeHanded without waiting for it.
+    void Listen(PortUnit& port, std::function<void()> wake);
     // A chunk the port's reader cut, stamped when it was read; `valid` when it is a reply frame.
     // Called on the reader's thread, which it never keeps waiting: the chunk waits here for the
     // window's thread. True when it is the first since the last TakeHanded, so the caller knows

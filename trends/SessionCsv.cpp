@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Readouts.h"
-#include "ReportFile.h"
+#include "WholeFile.h"
 #include "SessionHistory.h"
 
 namespace SessionCsv {
@@ -100,14 +100,14 @@ bool WriteReadings(const SessionHistory& history, const QString& fileName, QStri
         ReadingRows rows;
         for (const Reading& reading : history.Readings()) into += Line(rows.Row(reading));
     });
-    return ReportFile::Write(fileName, bytes, error);
+    return WriteWholeFile(fileName, bytes, error);
 }
 
 bool WriteExchanges(const SessionHistory& history, const QString& fileName, QString& error) {
     const QByteArray bytes = Document(ExchangesHeader(), [&](QByteArray& into) {
         for (const ExchangeRecord& record : history.Exchanges()) into += Line(ExchangeRow(record));
     });
-    return ReportFile::Write(fileName, bytes, error);
+    return WriteWholeFile(fileName, bytes, error);
 }
 
 bool Recorder::Open(const QString& fileName, QString& error) {

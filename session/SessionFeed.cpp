@@ -1,5 +1,7 @@
 #include "SessionFeed.h"
 
+#include "PortUnit.h"
+
 #include <algorithm>
 
 namespace {
@@ -132,4 +134,12 @@ void SessionFeed::Emit(const Marker& marker) {
 
 WallClock::time_point SessionFeed::WallTime(SteadyClock::time_point at) {
     return WallClock::now() - std::chrono::duration_cast<WallClock::duration>(SteadyClock::now() - at);
+}
+
+void SessionFeed::Listen(PortUnit& port, std::function<void()> wake) {
+    port.SetChunkCallback([this, wake = std::move(wake)](std::span<const std::uint8_t> chunk, bool valid) {
+        if (!Watched()) return;
+        // A reply wakes the window anyway, and is taken when its attempt ends.
+        if (Hand(Bytes(chunk.begin(), chunk.end()), valid, SteadyClock::now()) && !valid) wake();
+    });
 }

@@ -42,7 +42,6 @@ public:
     explicit ExchangeMonitor(const SessionHistory& history, QWidget* parent = nullptr);
 
     void Refresh();
-    bool Paused() const { return paused_; }
 
     ExchangeModel* Model = nullptr;
     QSortFilterProxyModel* Filtered = nullptr;

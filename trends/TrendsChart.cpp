@@ -10,6 +10,7 @@
 #include <qcustomplot.h>
 
 #include "Readouts.h"
+#include "RubyGraphite.h"
 #include "SessionHistory.h"
 
 namespace {
@@ -27,12 +28,12 @@ constexpr int MostPointsForWideLines = 2000;
 
 // The panel's graphite and ruby, with a blue beside the ruby for the voltage.
 const QColor VoltageColour(0x5a, 0xa9, 0xff);
-const QColor TemperatureColour(0xe8, 0x55, 0x6f);
-const QColor PlotBackground(0x1e, 0x1f, 0x22);
-const QColor SurfaceBackground(0x2b, 0x2d, 0x31);
-const QColor AxisColour(0xe6, 0xe1, 0xe1);
-const QColor GridColour(0x4a, 0x4d, 0x54);
-const QColor CommandColour(0xe6, 0xe1, 0xe1);
+const QColor TemperatureColour = RubyGraphite::Colour(RubyGraphite::RubyLabel);
+const QColor PlotBackground = RubyGraphite::Colour(RubyGraphite::Sunken);
+const QColor SurfaceBackground = RubyGraphite::Colour(RubyGraphite::Window);
+const QColor AxisColour = RubyGraphite::Colour(RubyGraphite::LightText);
+const QColor GridColour = RubyGraphite::Colour(RubyGraphite::FrameLine);
+const QColor CommandColour = RubyGraphite::Colour(RubyGraphite::LightText);
 const QColor ConnectionColour(0xf0, 0xc0, 0x40);
 
 void Paint(QCPAxis* axis) {

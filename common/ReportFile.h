@@ -1,4 +1,4 @@
-// The settings report as a file: its name, its bytes, and a write that never leaves a broken file.
+// The settings report as a file: its name and its bytes.
 #pragma once
 
 #include <QByteArray>
@@ -26,8 +26,5 @@ bool SameName(const QString& first, const QString& second,
 // Lines ending in CR LF in the ANSI code page without a byte-order mark; when that code page
 // cannot hold the text, UTF-8 with a byte-order mark instead, so no letter turns into "?".
 QByteArray Encode(const QStringList& lines, QStringEncoder ansi, QStringDecoder ansiBack);
-
-// Replaces the file whole or not at all; false with the system's reason on failure.
-bool Write(const QString& fileName, const QByteArray& bytes, QString& error);
 
 } // namespace ReportFile

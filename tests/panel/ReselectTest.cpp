@@ -13,8 +13,6 @@
 
 namespace {
 
-QString PathOf(const ScriptedLine& line) { return QString::fromStdString(line.SlavePath()); }
-
 class ReselectTest : public PanelFixture {};
 
 TEST_F(ReselectTest, PickingTheSamePortClosesItForHalfASecondAndReopensIt) {

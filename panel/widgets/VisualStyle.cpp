@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 
+#include "RubyGraphite.h"
+
 void ApplyVisualStyle(QApplication& application, const QString& sheetResource) {
     QFile sheet(sheetResource);
     if (!sheet.open(QIODevice::ReadOnly)) {
@@ -13,5 +15,5 @@ void ApplyVisualStyle(QApplication& application, const QString& sheetResource) {
         return;
     }
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    application.setStyleSheet(RubyGraphite::FillIn(QString::fromUtf8(sheet.readAll())));
 }

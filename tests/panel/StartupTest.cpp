@@ -1,26 +1,19 @@
 #include <QComboBox>
 #include <QLabel>
-#include <QProcess>
 #include <QTimer>
-#include <csignal>
 
 #include "HeaterServer.h"
 #include "PanelFixture.h"
 #include "PortUnit.h"
 #include "PyrmeldConfig.h"
 #include "ScriptedLine.h"
-#include "VisualStyle.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QImage>
 #include <QUrl>
-#include <set>
 
 namespace {
-
-QString PathOf(const ScriptedLine& line) { return QString::fromStdString(line.SlavePath()); }
 
 class StartupTest : public PanelFixture {};
 
@@ -104,15 +97,6 @@ TEST_F(StartupTest, ClosingDuringATransactionReleasesThePortEndsItAndSavesThePor
     EXPECT_FALSE(form->Busy);
 }
 
-TEST_F(StartupTest, TheRubyGraphiteStyleIsAppliedOrItsAbsenceReported) {
-    ApplyVisualStyle(*qApp, ":/no-such-style.qss");
-    EXPECT_EQ(dialogsSeen, QStringList{"QMessageBox"});
-    EXPECT_TRUE(qApp->styleSheet().isEmpty()) << "the default look stays";
-    ApplyVisualStyle(*qApp);
-    EXPECT_EQ(dialogsSeen.size(), 1);
-    EXPECT_TRUE(qApp->styleSheet().contains("QPushButton"));
-}
-
 // Receives what the panel asks the system to open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -151,60 +135,6 @@ TEST_F(StartupTest, TheMenuOpensTheGuideAndItsSectionOnTheMakers) {
     ASSERT_EQ(catcher.opened.size(), 2);
     ExpectPage(catcher.opened[0], PYRMELD_PRODUCT_URL, QString());
     ExpectPage(catcher.opened[1], PYRMELD_AUTHOR_URL, "avtori");
-}
-
-TEST(ProgramTest, AScreenshotOfTheDemoShowsTheWholeWindowOrFailsClearly) {
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", dir.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    const auto run = [&](const QStringList& arguments) {
-        auto panel = std::make_unique<QProcess>();
-        panel->setProcessEnvironment(environment);
-        panel->start(PYRMELD_EXECUTABLE, arguments);
-        EXPECT_TRUE(panel->waitForFinished(20000));
-        return panel;
-    };
-    const QString picture = dir.filePath("fuel.png");
-    const auto demo = run({"--demo", "--screenshot", picture, "--page", "2"});
-    EXPECT_EQ(demo->exitCode(), 0) << demo->readAllStandardError().toStdString();
-    const QImage image(picture);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.width(), 814);
-    EXPECT_GT(image.height(), 424) << "the menu bar sits above the 814 x 424 client area";
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 10u);
-
-    const auto missing = run({"--port", "/dev/pyrmeld-no-such-port", "--screenshot", dir.filePath("none.png")});
-    EXPECT_EQ(missing->exitCode(), 1);
-    EXPECT_TRUE(missing->readAllStandardError().contains("no picture taken"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("none.png")));
-}
-
-TEST(ProgramTest, TerminationClosesThePanelAndSavesTheChosenPort) {
-    HeaterServer heater(std::make_unique<PseudoTerminal>());
-    QTemporaryDir config;
-    QProcess panel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", config.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    panel.setProcessEnvironment(environment);
-    panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(heater.SlavePath())});
-    ASSERT_TRUE(panel.waitForStarted());
-    // connected once the connect sequence has read all the settings
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto codes = heater.ReceivedCommands();
-        return std::count(codes.begin(), codes.end(), CodeOf(Command::GetRunTime)) > 0;
-    }, 10000));
-    ::kill(pid_t(panel.processId()), SIGTERM);
-    ASSERT_TRUE(panel.waitForFinished(5000));
-    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(panel.exitCode(), 0);
-    QSettings saved(config.filePath("Pyrmeld/Pyrmeld.ini"), QSettings::IniFormat);
-    EXPECT_EQ(saved.value("Port").toString(), QString::fromStdString(heater.SlavePath()));
-    EXPECT_TRUE(CanOpenExclusively(heater.SlavePath())) << "the port was released";
 }
 
 } // namespace

@@ -19,8 +19,6 @@
 
 namespace {
 
-QString PathOf(const ScriptedLine& line) { return QString::fromStdString(line.SlavePath()); }
-
 // A /sys and a /dev/serial/by-id with only what the test puts there.
 class SystemStandIn {
 public:

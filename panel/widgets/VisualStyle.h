@@ -5,7 +5,7 @@
 
 class QApplication;
 
-inline const QString RubyGraphite = QStringLiteral(":/ruby-graphite.qss");
+inline const QString RubyGraphiteSheet = QStringLiteral(":/ruby-graphite.qss");
 
 // Without the style sheet, says so in an error box and leaves the default look.
-void ApplyVisualStyle(QApplication& application, const QString& sheetResource = RubyGraphite);
+void ApplyVisualStyle(QApplication& application, const QString& sheetResource = RubyGraphiteSheet);

@@ -1,0 +1,12 @@
+#include "WholeFile.h"
+
+#include <QSaveFile>
+
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString& error) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,12 @@
+#include "ProgramWindows.h"
+
+#include <QAction>
+
+ProgramWindows::ProgramWindows(StartOptions options) : PanelWindows(std::move(options)) {
+    // From the start, so the chart shows the session since then whenever it is opened.
+    Main().Feed.Subscribe(history_.get());
+    trends_ = new TrendsWindow(*history_, &Main());
+    QObject::connect(Main().Trends1, &QAction::triggered, trends_, &TrendsWindow::Present);
+}
+
+ProgramWindows::~ProgramWindows() { DestroyWindows(); }
