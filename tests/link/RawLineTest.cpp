@@ -68,14 +68,34 @@ void ExpectRaw9600EightNOne(int fd) {
     EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
 }
 
-TEST(RawLine, TakesOnAPseudoTerminalWhateverItWasSetTo) {
-    PseudoTerminal pty;
-    ASSERT_TRUE(pty.IsOpen());
-    SlaveUser slave(pty.SlavePath());
-    ASSERT_GE(slave.Fd(), 0);
-    Scramble(slave.Fd());
-    EXPECT_TRUE(ApplyRawLine(slave.Fd()));
-    ExpectRaw9600EightNOne(slave.Fd());
+// Each way a line is opened here leaves a scrambled pseudo-terminal raw at 9600 8N1.
+TEST(RawLine, EveryOpenTakesOnAPseudoTerminalWhateverItWasSetTo) {
+    struct Opening {
+        const char* name;
+        // Sets the line up on the slave `path`, whose user `slaveFd` reads the settings back.
+        bool (*open)(const std::string& path, int slaveFd);
+    };
+    const Opening openings[] = {
+        {"ApplyRawLine", [](const std::string&, int slaveFd) { return ApplyRawLine(slaveFd); }},
+        // Opened, configured and closed again.
+        {"the panel's port", [](const std::string& path, int) { return OpenSerialDevice(path) != nullptr; }},
+        {"the heater's device",
+         [](const std::string& path, int) {
+             const int fd = OpenRawSerialLine(path);
+             if (fd >= 0) ::close(fd);
+             return fd >= 0;
+         }},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.IsOpen());
+        SlaveUser slave(pty.SlavePath());
+        ASSERT_GE(slave.Fd(), 0);
+        Scramble(slave.Fd());
+        ASSERT_TRUE(opening.open(pty.SlavePath(), slave.Fd())) << std::strerror(errno);
+        ExpectRaw9600EightNOne(slave.Fd());
+    }
 }
 
 TEST(RawLine, DoesNotTakeOnWhatIsNotATerminal) {
@@ -86,28 +106,6 @@ TEST(RawLine, DoesNotTakeOnWhatIsNotATerminal) {
     EXPECT_EQ(errno, ENOTTY);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
-}
-
-TEST(RawLine, IsWhatThePanelsPortOpensWith) {
-    PseudoTerminal pty;
-    ASSERT_TRUE(pty.IsOpen());
-    SlaveUser slave(pty.SlavePath());
-    ASSERT_GE(slave.Fd(), 0);
-    Scramble(slave.Fd());
-    ASSERT_NE(OpenSerialDevice(pty.SlavePath()), nullptr); // opened, configured and closed again
-    ExpectRaw9600EightNOne(slave.Fd());
-}
-
-TEST(RawLine, IsWhatTheHeaterOpensADeviceWith) {
-    PseudoTerminal pty;
-    ASSERT_TRUE(pty.IsOpen());
-    SlaveUser slave(pty.SlavePath());
-    ASSERT_GE(slave.Fd(), 0);
-    Scramble(slave.Fd());
-    const int fd = OpenRawSerialLine(pty.SlavePath());
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    ExpectRaw9600EightNOne(fd);
-    ::close(fd);
 }
 
 TEST(RawLine, TheHeatersOpenRefusesWhatIsNotALineAndSaysWhy) {
