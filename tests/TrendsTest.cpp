@@ -247,7 +247,7 @@ TEST(RecordTest, EveryLineIsWholeAfterTheLineIsUnpluggedAndThePanelKilled) {
     EXPECT_TRUE(lines.last().isEmpty()) << "the last line is whole";
     for (qsizetype index = 1; index + 1 < lines.size(); ++index) {
         EXPECT_TRUE(lines[index].endsWith('\r'));
-        EXPECT_EQ(lines[index].count(','), 5) << lines[index].toStdString();
+        EXPECT_EQ(lines[index].count(','), 6) << lines[index].toStdString();
     }
 }
 
