@@ -16,6 +16,9 @@ constexpr std::string_view TimeTitle = "време";
 constexpr std::size_t ReadingColumns = 6;
 constexpr std::size_t MarkerColumns = 7;
 
+constexpr int FirstYear = 1970;
+constexpr int LastYear = 2200;
+
 enum Column { TimeColumn, ModeColumn, ModeTextColumn, VoltsColumn, CelsiusColumn, BytesColumn, MarkerColumn };
 
 // The fields of one line, quotes undone; none when a quote is left open or stray.
@@ -95,7 +98,9 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
         return std::nullopt;
     const year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
                               std::chrono::day(unsigned(day))};
-    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    // The system clock counts nanoseconds, which reach only some 292 years either side of 1970.
+    if (!date.ok() || year < FirstYear || year > LastYear || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
     std::size_t at = 19;
     milliseconds fraction{0};
     if (at < text.size() && text[at] == '.') {
@@ -131,7 +136,6 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
 
 Recording ReadRecording(std::string_view bytes) {
     Recording recording;
-    if (bytes.starts_with(ByteOrderMark)) bytes.remove_prefix(ByteOrderMark.size());
     const auto bad = [&recording](std::size_t lineNumber) {
         ++recording.badLines;
         if (recording.firstBadLines.size() < Recording::MostBadLinesNamed)
@@ -144,13 +148,14 @@ Recording ReadRecording(std::string_view bytes) {
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(std::min(end + 1, bytes.size()));
         if (line.ends_with('\r')) line.remove_suffix(1);
+        // Files joined one after the other bring their marks and headers along.
+        if (line.starts_with(ByteOrderMark)) line.remove_prefix(ByteOrderMark.size());
         if (line.empty()) continue;
         const auto fields = Fields(line);
         if (!fields) {
             bad(lineNumber);
             continue;
         }
-        // Files joined one after the other bring their headers along.
         if ((*fields)[TimeColumn] == TimeTitle) continue;
         if (fields->size() != ReadingColumns && fields->size() != MarkerColumns) {
             bad(lineNumber);

@@ -83,7 +83,7 @@ TEST(RecordingReaderTest, ReadsTimesWithTheirOffsetValuesAndMarkersAndPutsThemIn
     EXPECT_EQ(ParseIsoTime("2026-12-16T22:00:00.120+02:00"), ParseIsoTime("2026-12-16T20:00:00.12Z"));
     EXPECT_EQ(Ms(*ParseIsoTime("1970-01-01T00:00:01.5-00:30")), 1500 + 30 * 60 * 1000);
     for (const char* bad : {"2026-12-16T22:00:00+2:00", "2026-12-16 22:00:00Z", "2026-12-16T24:00:00Z",
-                            "2026-12-16T22:00:00.Z", "2026-12-16T22:00:00Zx", ""})
+                            "2026-12-16T22:00:00.Z", "2026-12-16T22:00:00Zx", "5738-12-16T22:00:00Z", ""})
         EXPECT_FALSE(ParseIsoTime(bad)) << bad;
 
     const Recording recording = ReadRecording(Header + Igniting + Started + Idle +
@@ -227,7 +227,7 @@ TEST_F(RecordingRoundTrip, OpenedFromTheChartPageInAWindowOfItsOwnWithACursorAnd
 
     TrendsChart& chart = *window.Chart;
     const double ignited = std::chrono::duration<double>(ParseIsoTime("2026-12-16T22:00:03.000+02:00")->time_since_epoch()).count();
-    const QString cursor = chart.CursorText(ignited + 0.5);
+    const QString cursor = chart.CursorText(ignited);
     EXPECT_TRUE(cursor.contains(QLocale::system().toString(11.2, 'f', 2) + " V")) << cursor.toStdString();
     EXPECT_TRUE(cursor.contains("25 °C")) << cursor.toStdString();
     EXPECT_TRUE(cursor.contains(Readouts::ModeName(1))) << cursor.toStdString();
