@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@
 #include "HeaterServer.h"
 #include "Meters.h"
 #include "ProgramWindows.h"
+#include "RecordingWindow.h"
+#include "SessionCsv.h"
 #include "SessionHistory.h"
 #include "TrendsChart.h"
 #include "TrendsWindow.h"
@@ -61,6 +64,7 @@ constexpr Target Targets[] = {
     {"wait_cpu_percent", 0, 0.5},    {"idle_cpu_percent", 0, 0.3}, {"rss_mb_peak", 0, 40},
     {"startup_ms", 0, 150},          {"reply_timeout_ms", 295, 305},
     {"exchange_monitored_ratio", 0, 1.10}, {"chart_redraw_ms", 0, 5}, {"rss_mb_chart_24h_above_peak", 0, 15},
+    {"open_week_ms", 0, 1000}, {"chart_redraw_week_ms", 0, 5}, {"rss_mb_week", 0, 40},
 };
 
 template <typename... Args>
@@ -234,6 +238,62 @@ void MeasureTrends(const ProgramWindows& windows, Report& report, double peakMb)
     const double rss = StatusMegabytes("VmRSS");
     report.Add("rss_mb_chart_24h", rss, "MB");
     report.Add("rss_mb_chart_24h_above_peak", rss - peakMb, "MB");
+}
+
+// A week's recording at one reading every 3 s, as --record writes it, of the same heater running
+// an hour and resting an hour, with its commands: read back and shown by the program's own
+// window, then redrawn whole; the memory is counted with the day of the live chart still open.
+void MeasureRecordedWeek(Report& report, double peakMb) {
+    constexpr int Rows = 7 * 24 * 1200;
+    const Command quantities[] = {Command::QueryMode, Command::ReadVoltage, Command::ReadTemperature};
+    const auto start = WallClock::now() - std::chrono::hours(7 * 24);
+    QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + SessionCsv::Line(SessionCsv::ReadingsHeader());
+    SessionCsv::ReadingRows rows;
+    for (int row = 0; row < Rows; ++row) {
+        const int second = row * 3;
+        const auto at = start + std::chrono::seconds(second);
+        const int minuteOfRun = (second / 60) % 120;
+        const bool running = minuteOfRun < 60;
+        const Command quantity = quantities[row % 3];
+        std::uint8_t raw = 0;
+        if (quantity == Command::QueryMode) raw = running ? (minuteOfRun < 1 ? 1 : minuteOfRun < 2 ? 2 : 3) : 0;
+        if (quantity == Command::ReadVoltage) raw = std::uint8_t(150 + row % 7 - (running ? 10 : 0));
+        if (quantity == Command::ReadTemperature) raw = std::uint8_t(running ? 60 + minuteOfRun : 120 - minuteOfRun);
+        if (second % 3600 == 0)
+            bytes += SessionCsv::Line(SessionCsv::ReadingRows::Row(Marker{at, MarkerKind::Commanded, running ? "СТАРТ" : "СТОП"}));
+        bytes += SessionCsv::Line(rows.Row({at, quantity, raw, BuildReply(CodeOf(quantity), raw)}));
+    }
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("week.csv");
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the week's recording");
+    file.close();
+    report.Add("week_file_mb", double(bytes.size()) / (1024 * 1024), "MB");
+    bytes.clear();
+    bytes.squeeze();
+
+    const auto begin = BenchClock::now();
+    QString error;
+    const auto recording = LoadRecording(fileName, error);
+    if (!recording) throw std::runtime_error("the week's recording did not open: " + error.toStdString());
+    auto window = std::make_unique<RecordingWindow>(*recording, fileName);
+    window->show();
+    QCoreApplication::processEvents();
+    window->repaint();
+    report.Add("open_week_ms", Millis(BenchClock::now() - begin).count(), "ms");
+    report.Add("week_rows", double(recording->rows.size()), "count");
+
+    RunEventLoopFor(100ms);
+    std::vector<double> samples;
+    for (int i = 0; i < 30; ++i) {
+        const auto redrawBegin = BenchClock::now();
+        window->Chart->Refresh();
+        samples.push_back(Millis(BenchClock::now() - redrawBegin).count());
+    }
+    report.Add("chart_points_week", window->Chart->Voltage()->dataCount(), "count");
+    report.Add("chart_redraw_week_ms", Percentile(samples, 0.5), "ms");
+    report.Add("rss_mb_week", StatusMegabytes("VmRSS") - peakMb, "MB");
 }
 
 void MeasureLinkExchanges(const Sizes& sizes, Report& report) {
@@ -489,6 +549,7 @@ int main(int argc, char* argv[]) {
             report.Add("rss_mb_peak", peakMb, "MB");
             MeasureExchanges(windows, sizes, report);
             MeasureTrends(windows, report, peakMb);
+            MeasureRecordedWeek(report, peakMb);
             report.Summarise();
         }
         Form1->close();

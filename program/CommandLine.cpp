@@ -29,6 +29,8 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             takeValue(line.page);
         } else if (name == "--record") {
             takeValue(line.record);
+        } else if (name == "--open") {
+            takeValue(line.open);
         } else if (name == "--demo" && !inlineValue) {
             line.demo = true;
         } else if ((name == "--help" || name == "-h") && !inlineValue) {
@@ -39,6 +41,9 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             line.error = "unknown option '" + std::string(argument) + "'";
         }
     }
+    // A recording is shown without a heater, so nothing of one may be asked for beside it.
+    if (line.error.empty() && !line.open.empty() && (line.demo || !line.ports.empty() || !line.record.empty()))
+        line.error = "--open takes no --port, --demo or --record";
     return line;
 }
 
@@ -53,6 +58,8 @@ std::string Usage() {
            "                       and exit; works without a display.\n"
            "  --page N             The page shown in the picture, 1 to 5 (default 1).\n"
            "  --record FILE.csv    Append every reading to FILE.csv as it arrives.\n"
+           "  --open FILE.csv      Show a recording or exported readings, without a port; with\n"
+           "                       --screenshot, save a picture of the whole of it and exit.\n"
            "  -h, --help           Show this help and exit.\n"
            "  -v, --version        Show the version and exit.\n";
 }

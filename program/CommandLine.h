@@ -11,6 +11,7 @@ struct CommandLine {
     std::string screenshot; // --screenshot FILE
     std::string page = "1"; // --page N, checked against the window's pages
     std::string record;     // --record FILE.csv
+    std::string open;       // --open FILE.csv: a recording shown alone, with no port
     bool help = false;
     bool version = false;
     std::string error; // set when the command line cannot be used

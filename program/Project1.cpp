@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "InProcessHeater.h"
 #include "ProgramWindows.h"
+#include "RecordingWindow.h"
 #include "PyrmeldConfig.h"
 #include "Screenshot.h"
 #include "SessionCsv.h"
@@ -57,6 +58,8 @@ int main(int argc, char* argv[]) {
     LoadToolkitTranslation(application);
     QApplication::setApplicationName(QStringLiteral("Pyrmeld"));
     QApplication::setApplicationVersion(QStringLiteral(PYRMELD_VERSION));
+    if (!line.open.empty())
+        return RunRecording(QString::fromStdString(line.open), QString::fromStdString(line.screenshot));
 
     StartOptions options;
     for (const std::string& port : line.ports) options.extraPorts << QString::fromStdString(port);

@@ -29,6 +29,28 @@ const char* OutcomeText(ExchangeOutcome outcome) {
     return "";
 }
 
+namespace {
+
+const char* const ConnectionLostText = "няма връзка";
+const char* const ConnectionBackText = "свързан";
+
+} // namespace
+
+std::string MarkerText(const Marker& marker) {
+    switch (marker.kind) {
+    case MarkerKind::Commanded: return marker.label;
+    case MarkerKind::ConnectionLost: return ConnectionLostText;
+    case MarkerKind::ConnectionBack: return ConnectionBackText;
+    }
+    return {};
+}
+
+Marker MarkerNamed(WallClock::time_point at, std::string text) {
+    if (text == ConnectionLostText) return {at, MarkerKind::ConnectionLost};
+    if (text == ConnectionBackText) return {at, MarkerKind::ConnectionBack};
+    return {at, MarkerKind::Commanded, std::move(text)};
+}
+
 void SessionFeed::Subscribe(SessionObserver* observer) {
     if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
         observers_.push_back(observer);

@@ -58,6 +58,10 @@ struct Marker {
     std::string label{}; // what was commanded, as the window names it
 };
 
+// The marker as the chart and the files name it, and back from that name.
+std::string MarkerText(const Marker& marker);
+Marker MarkerNamed(WallClock::time_point at, std::string text);
+
 // Observers hear on the window's thread and must not subscribe or unsubscribe while hearing.
 class SessionObserver {
 public:

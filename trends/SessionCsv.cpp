@@ -63,7 +63,8 @@ QString Hex(std::span<const std::uint8_t> bytes) {
 
 QStringList ReadingsHeader() {
     return {QStringLiteral("време"), QStringLiteral("режим"), QStringLiteral("режим текст"),
-            QStringLiteral("напрежение V"), QStringLiteral("температура °C"), QStringLiteral("байтове")};
+            QStringLiteral("напрежение V"), QStringLiteral("температура °C"), QStringLiteral("байтове"),
+            QStringLiteral("събитие")};
 }
 
 QStringList ExchangesHeader() {
@@ -91,14 +92,27 @@ QStringList ReadingRows::Row(const Reading& reading) {
         << (mode_ ? Readouts::ModeName(*mode_) : QString())
         << (voltage_ ? Decimal(Readouts::VoltageHundredths(*voltage_)) : QString())
         << (temperature_ ? QString::number(Readouts::TemperatureCelsius(*temperature_)) : QString())
-        << Hex(reading.reply);
+        << Hex(reading.reply) << QString();
     return row;
+}
+
+QStringList ReadingRows::Row(const Marker& marker) {
+    QStringList row{IsoTime(marker.at)};
+    for (int empty = 0; empty < 5; ++empty) row << QString();
+    return row << QString::fromStdString(MarkerText(marker));
 }
 
 bool WriteReadings(const SessionHistory& history, const QString& fileName, QString& error) {
     const QByteArray bytes = Document(ReadingsHeader(), [&](QByteArray& into) {
         ReadingRows rows;
-        for (const Reading& reading : history.Readings()) into += Line(rows.Row(reading));
+        // Both in time order; a marker goes before the readings of its moment.
+        auto marker = history.Markers().begin();
+        for (const Reading& reading : history.Readings()) {
+            for (; marker != history.Markers().end() && marker->at <= reading.at; ++marker)
+                into += Line(ReadingRows::Row(*marker));
+            into += Line(rows.Row(reading));
+        }
+        for (; marker != history.Markers().end(); ++marker) into += Line(ReadingRows::Row(*marker));
     });
     return WriteWholeFile(fileName, bytes, error);
 }
@@ -122,8 +136,16 @@ bool Recorder::Open(const QString& fileName, QString& error) {
 }
 
 void Recorder::Read(const Reading& reading) {
+    Append(rows_.Row(reading));
+}
+
+void Recorder::Marked(const Marker& marker) {
+    Append(ReadingRows::Row(marker));
+}
+
+void Recorder::Append(const QStringList& row) {
     if (!file_.isOpen()) return;
-    const QByteArray line = Line(rows_.Row(reading));
+    const QByteArray line = Line(row);
     const bool written = file_.write(line) == line.size();
     // Said once: a full disk would otherwise say it every second.
     if (!written && !failed_)

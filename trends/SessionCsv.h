@@ -27,10 +27,12 @@ QStringList ExchangesHeader();
 QStringList ExchangeRow(const ExchangeRecord& record);
 
 // A reading row carries the mode, voltage and temperature known at its time: the one it read
-// and the latest of the others.
+// and the latest of the others. A marker has a row of its own with only its time and its name in
+// the last column, so a spreadsheet still reads the file as one table.
 class ReadingRows {
 public:
     QStringList Row(const Reading& reading);
+    static QStringList Row(const Marker& marker);
 
 private:
     std::optional<std::uint8_t> mode_;
@@ -49,8 +51,11 @@ public:
     // False with the system's reason when the file cannot be opened for appending.
     bool Open(const QString& fileName, QString& error);
     void Read(const Reading& reading) override;
+    void Marked(const Marker& marker) override;
 
 private:
+    void Append(const QStringList& row);
+
     QFile file_;
     ReadingRows rows_;
     bool failed_ = false;

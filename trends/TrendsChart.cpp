@@ -1,6 +1,11 @@
 #include "TrendsChart.h"
 
+#include <QBuffer>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -10,8 +15,10 @@
 #include <qcustomplot.h>
 
 #include "Readouts.h"
+#include "RecordingFile.h"
 #include "RubyGraphite.h"
 #include "SessionHistory.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -57,18 +64,51 @@ QColor ModeColour(std::uint8_t mode) {
 }
 
 
-QString MarkerText(const Marker& marker) {
-    switch (marker.kind) {
-    case MarkerKind::Commanded: return QString::fromStdString(marker.label);
-    case MarkerKind::ConnectionLost: return QStringLiteral("няма връзка");
-    case MarkerKind::ConnectionBack: return QStringLiteral("свързан");
-    }
-    return {};
+QString Decimal(double value, int decimals) {
+    return QLocale::system().toString(value, 'f', decimals);
+}
+
+// The latest point at or before `key`, if there is one.
+const ChartPoint* Latest(const std::vector<ChartPoint>& points, double key) {
+    const auto after = std::upper_bound(points.begin(), points.end(), key,
+                                        [](double at, const ChartPoint& point) { return at < point.key; });
+    return after == points.begin() ? nullptr : &*(after - 1);
+}
+
+void Show(QCPGraph* graph, const std::vector<ChartPoint>& points, const QCPRange& view, int columns) {
+    const std::vector<ChartPoint> reduced = ReduceToColumns(points, view.lower, view.upper, columns);
+    QVector<QCPGraphData> data;
+    data.reserve(qsizetype(reduced.size()));
+    for (const ChartPoint& point : reduced) data.append(QCPGraphData(point.key, point.value));
+    graph->data()->set(data, true);
+    QPen pen = graph->pen();
+    pen.setWidth(PointsBetween(points, view.lower, view.upper).size() > MostPointsForWideLines ? 1 : 2);
+    graph->setPen(pen);
 }
 
 } // namespace
 
-TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent)
+TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent) : TrendsChart(&history, parent) {
+    const double now = Key(WallClock::now());
+    plot_->xAxis->setRange(now - LeastFollowedSeconds, now);
+}
+
+TrendsChart::TrendsChart(const Recording& recording, QWidget* parent) : TrendsChart(nullptr, parent) {
+    volts_.reserve(recording.rows.size());
+    celsius_.reserve(recording.rows.size());
+    for (const RecordedRow& row : recording.rows) {
+        const double key = Key(row.at);
+        if (row.volts) volts_.push_back({key, *row.volts});
+        if (row.celsius) celsius_.push_back({key, *row.celsius});
+        if (row.mode) AddMode(key, *row.mode);
+    }
+    markers_ = recording.markers;
+    if (!recording.rows.empty()) newestKey_ = Key(recording.rows.back().at);
+    if (!markers_.empty()) newestKey_ = std::max(newestKey_, Key(markers_.back().at));
+    ShowWholeSession();
+}
+
+TrendsChart::TrendsChart(const SessionHistory* history, QWidget* parent)
     : QWidget(parent), history_(history), plot_(new QCustomPlot(this)) {
     plot_->setObjectName("Chart");
     voltage_ = plot_->addGraph(plot_->xAxis, plot_->yAxis);
@@ -78,9 +118,7 @@ TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent)
     temperature_->setName(QStringLiteral("Температура на корпуса, °C"));
     temperature_->setPen(QPen(TemperatureColour));
 
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
-    plot_->xAxis->setTicker(ticker);
+    plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
     plot_->yAxis->setLabel(voltage_->name());
     plot_->yAxis->setLabelColor(VoltageColour);
     plot_->yAxis2->setVisible(true);
@@ -88,8 +126,6 @@ TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent)
     plot_->yAxis2->setLabelColor(TemperatureColour);
     plot_->yAxis->setRange(0, 16);
     plot_->yAxis2->setRange(0, 100);
-    const double now = Key(WallClock::now());
-    plot_->xAxis->setRange(now - LeastFollowedSeconds, now);
     plot_->setBackground(SurfaceBackground);
     plot_->axisRect()->setBackground(PlotBackground);
     for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis, plot_->yAxis2}) Paint(axis);
@@ -101,46 +137,75 @@ TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent)
     connect(plot_, &QCustomPlot::mouseWheel, this, &TrendsChart::StopFollowing);
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
         if (event->buttons() & Qt::LeftButton) StopFollowing();
+        Cursor->setText(CursorText(plot_->xAxis->pixelToCoord(event->position().x())));
     });
     connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
-        if (refreshing_) return;
-        FitLineWidths();
-        FitValueAxes();
-        DrawModeBand();
-        DrawMarkers();
+        if (!refreshing_) Redraw();
     });
 
-    FollowButton = new QPushButton(QStringLiteral("Следвай"), this);
-    FollowButton->setObjectName("Follow");
-    FollowButton->setToolTip(QStringLiteral("Показва най-новите показания и ги следва"));
-    FollowButton->setEnabled(false);
-    connect(FollowButton, &QPushButton::clicked, this, &TrendsChart::Follow);
-    WholeButton = new QPushButton(QStringLiteral("Цялата сесия"), this);
+    auto* buttons = new QHBoxLayout;
+    if (history_) {
+        FollowButton = new QPushButton(QStringLiteral("Следвай"), this);
+        FollowButton->setObjectName("Follow");
+        FollowButton->setToolTip(QStringLiteral("Показва най-новите показания и ги следва"));
+        FollowButton->setEnabled(false);
+        connect(FollowButton, &QPushButton::clicked, this, &TrendsChart::Follow);
+        buttons->addWidget(FollowButton);
+    }
+    WholeButton = new QPushButton(history_ ? QStringLiteral("Цялата сесия") : QStringLiteral("Целият запис"), this);
     WholeButton->setObjectName("WholeSession");
     connect(WholeButton, &QPushButton::clicked, this, &TrendsChart::ShowWholeSession);
-    SaveButton = new QPushButton(QStringLiteral("Запис CSV"), this);
-    SaveButton->setObjectName("SaveReadings");
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(FollowButton);
     buttons->addWidget(WholeButton);
-    buttons->addStretch();
-    buttons->addWidget(SaveButton);
+    Cursor = new QLabel(this);
+    Cursor->setObjectName("Cursor");
+    buttons->addWidget(Cursor, 1, Qt::AlignCenter);
+    if (history_) {
+        OpenButton = new QPushButton(QStringLiteral("Отвори запис..."), this);
+        OpenButton->setObjectName("OpenRecording");
+        OpenButton->setToolTip(QStringLiteral("Показва запис или изнесени показания в отделен прозорец"));
+        buttons->addWidget(OpenButton);
+        SaveButton = new QPushButton(QStringLiteral("Запис CSV"), this);
+        SaveButton->setObjectName("SaveReadings");
+        buttons->addWidget(SaveButton);
+    }
+    PictureButton = new QPushButton(QStringLiteral("Запис картина"), this);
+    PictureButton->setObjectName("SavePicture");
+    connect(PictureButton, &QPushButton::clicked, this, &TrendsChart::SavePictureAsked);
+    buttons->addWidget(PictureButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(plot_, 1);
     layout->addLayout(buttons);
+
+    PictureDialog = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(this, QString(), suggested, QStringLiteral("PNG (*.png)"));
+    };
+    ShowError = [this](const QString& error) { QMessageBox::critical(this, window()->windowTitle(), error); };
+}
+
+void TrendsChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The graphs hold what the old width could show.
+    Redraw();
 }
 
 void TrendsChart::StopFollowing() {
     following_ = false;
-    FollowButton->setEnabled(true);
+    if (FollowButton) FollowButton->setEnabled(true);
+}
+
+double TrendsChart::NewestKey() const {
+    return history_ ? std::max(newestKey_, Key(WallClock::now())) : newestKey_;
 }
 
 void TrendsChart::ShowWholeSession() {
     StopFollowing();
     TakeNewReadings();
-    const auto& readings = history_.Readings();
-    if (!readings.Empty()) plot_->xAxis->setRange(Key(readings.Oldest().at), std::max(newestKey_, Key(readings.Oldest().at) + 1));
+    double oldest = newestKey_;
+    for (const auto* points : {&volts_, &celsius_})
+        if (!points->empty()) oldest = std::min(oldest, points->front().key);
+    if (!modes_.empty()) oldest = std::min(oldest, modes_.front().first);
+    if (!markers_.empty()) oldest = std::min(oldest, Key(markers_.front().at));
+    if (newestKey_ > 0) plot_->xAxis->setRange(oldest, std::max(newestKey_, oldest + 1));
     Refresh();
 }
 
@@ -153,51 +218,67 @@ void TrendsChart::Follow() {
 void TrendsChart::Refresh() {
     refreshing_ = true;
     TakeNewReadings();
-    if (following_) {
-        const double end = std::max(newestKey_, Key(WallClock::now()));
-        const auto& readings = history_.Readings();
+    if (following_ && history_) {
+        const double end = NewestKey();
+        const auto& readings = history_->Readings();
         const double since = readings.Empty() ? end : Key(readings.Oldest().at);
         const double width = std::clamp(end - since, LeastFollowedSeconds, MostFollowedSeconds);
         plot_->xAxis->setRange(end - width, end);
     }
-    FitLineWidths();
-    FitValueAxes();
-    DrawModeBand();
-    DrawMarkers();
+    Redraw();
     refreshing_ = false;
     plot_->replot();
 }
 
+void TrendsChart::Redraw() {
+    const QCPRange view = plot_->xAxis->range();
+    // Beyond a day in view the date matters more than the second.
+    auto ticker = plot_->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
+    ticker->setDateTimeFormat(view.size() > 24 * 3600 ? QStringLiteral("dd.MM\nHH:mm") : QStringLiteral("HH:mm:ss"));
+    const int columns = std::max(plot_->width(), 1);
+    Show(voltage_, volts_, view, columns);
+    Show(temperature_, celsius_, view, columns);
+    FitValueAxes();
+    DrawModeBand();
+    DrawMarkers();
+}
+
+void TrendsChart::AddMode(double key, std::uint8_t mode) {
+    if (modes_.empty() || modes_.back().second != mode) modes_.emplace_back(key, mode);
+}
+
 void TrendsChart::TakeNewReadings() {
-    const auto& readings = history_.Readings();
-    // The history forgets what is older than its span; so do the graphs.
+    if (!history_) return;
+    const auto& readings = history_->Readings();
+    // The history forgets what is older than its span; so does the chart, keeping the mode that
+    // was on when the oldest reading came.
     if (!readings.Empty()) {
         const double oldest = Key(readings.Oldest().at);
-        voltage_->data()->removeBefore(oldest);
-        temperature_->data()->removeBefore(oldest);
+        for (auto* points : {&volts_, &celsius_})
+            points->erase(points->begin(), std::lower_bound(points->begin(), points->end(), oldest,
+                                                             [](const ChartPoint& p, double key) { return p.key < key; }));
+        while (modes_.size() > 1 && modes_[1].first <= oldest) modes_.erase(modes_.begin());
     }
-    // Newest first, back to the first one already drawn.
+    const auto& markers = history_->Markers();
+    if (!markers.Empty()) std::erase_if(markers_, [&](const Marker& m) { return m.at < markers.Oldest().at; });
+    // Newest first, back to the first one already taken.
     std::size_t first = readings.Size();
     while (first > 0 && Key(readings[first - 1].at) > newestKey_) --first;
     for (std::size_t index = first; index < readings.Size(); ++index) {
         const Reading& reading = readings[index];
         const double key = Key(reading.at);
         if (reading.quantity == Command::ReadVoltage)
-            voltage_->addData(key, Readouts::VoltageHundredths(reading.raw) / 100.0);
+            volts_.push_back({key, Readouts::VoltageHundredths(reading.raw) / 100.0});
         else if (reading.quantity == Command::ReadTemperature)
-            temperature_->addData(key, Readouts::TemperatureCelsius(reading.raw));
+            celsius_.push_back({key, double(Readouts::TemperatureCelsius(reading.raw))});
+        else if (reading.quantity == Command::QueryMode)
+            AddMode(key, reading.raw);
         newestKey_ = key;
     }
-}
-
-void TrendsChart::FitLineWidths() {
-    const QCPRange view = plot_->xAxis->range();
-    for (QCPGraph* graph : {voltage_, temperature_}) {
-        const auto inView = graph->data()->findEnd(view.upper) - graph->data()->findBegin(view.lower);
-        QPen pen = graph->pen();
-        pen.setWidth(inView > MostPointsForWideLines ? 1 : 2);
-        graph->setPen(pen);
-    }
+    std::size_t firstMarker = markers.Size();
+    const auto taken = markers_.empty() ? WallClock::time_point{} : markers_.back().at;
+    while (firstMarker > 0 && markers[firstMarker - 1].at > taken) --firstMarker;
+    for (std::size_t index = firstMarker; index < markers.Size(); ++index) markers_.push_back(markers[index]);
 }
 
 void TrendsChart::FitValueAxes() {
@@ -212,6 +293,45 @@ void TrendsChart::FitValueAxes() {
     };
     fit(voltage_, plot_->yAxis, 2.0);
     fit(temperature_, plot_->yAxis2, 10.0);
+}
+
+QString TrendsChart::CursorText(double key) const {
+    const bool before = [&] {
+        for (const auto* points : {&volts_, &celsius_})
+            if (!points->empty() && points->front().key <= key) return false;
+        return modes_.empty() || modes_.front().first > key;
+    }();
+    if (before || key > NewestKey()) return {};
+    const auto ms = qint64(std::llround(key * 1000));
+    QStringList parts{QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))};
+    if (const ChartPoint* volts = Latest(volts_, key)) parts << Decimal(volts->value, 2) + QStringLiteral(" V");
+    if (const ChartPoint* celsius = Latest(celsius_, key)) parts << Decimal(celsius->value, 0) + QStringLiteral(" °C");
+    const auto mode = std::upper_bound(modes_.begin(), modes_.end(), key,
+                                       [](double at, const auto& change) { return at < change.first; });
+    if (mode != modes_.begin()) {
+        const QString name = Readouts::ModeName(std::prev(mode)->second);
+        parts << (name.isEmpty() ? QString::number(std::prev(mode)->second) : name);
+    }
+    return parts.join(QStringLiteral("   "));
+}
+
+bool TrendsChart::SavePicture(const QString& fileName, QString& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!plot_->toPixmap().save(&buffer, "PNG")) {
+        error = QStringLiteral("Картината не може да се направи.");
+        return false;
+    }
+    return WriteWholeFile(fileName, bytes, error);
+}
+
+void TrendsChart::SavePictureAsked() {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    const QString fileName = PictureDialog(QStringLiteral("графика-") + stamp + ".png");
+    if (fileName.isEmpty()) return;
+    QString error;
+    if (!SavePicture(fileName, error)) ShowError(error);
 }
 
 void TrendsChart::PlaceOnTime(QCPItemPosition* position) const {
@@ -229,11 +349,8 @@ void TrendsChart::RemoveItems(const char* kind) {
 void TrendsChart::DrawModeBand() {
     RemoveItems("band");
     const QCPRange view = plot_->xAxis->range();
-    const auto& readings = history_.Readings();
-    std::optional<std::uint8_t> mode;
-    double from = 0;
-    const auto close = [&](double to) {
-        if (!mode || to < view.lower || from > view.upper) return;
+    const auto draw = [&](double from, double to, std::uint8_t mode) {
+        if (to < view.lower || from > view.upper) return;
         auto* band = new QCPItemRect(plot_);
         band->setProperty("band", true);
         band->setClipToAxisRect(true);
@@ -241,38 +358,32 @@ void TrendsChart::DrawModeBand() {
         band->topLeft->setCoords(std::max(from, view.lower), BandTop);
         band->bottomRight->setCoords(std::min(to, view.upper), 1.0);
         band->setPen(Qt::NoPen);
-        band->setBrush(ModeColour(*mode));
+        band->setBrush(ModeColour(mode));
         auto* name = new QCPItemText(plot_);
         name->setProperty("band", true);
         name->setClipToAxisRect(true);
         PlaceOnTime(name->position);
         name->position->setCoords((std::max(from, view.lower) + std::min(to, view.upper)) / 2, (BandTop + 1) / 2);
-        const QString known = Readouts::ModeName(*mode);
-        name->setText(known.isEmpty() ? QString::number(*mode) : known);
+        const QString known = Readouts::ModeName(mode);
+        name->setText(known.isEmpty() ? QString::number(mode) : known);
         name->setColor(Qt::white);
         // A name wider than its stretch of the band would run into the next one.
         const double pixels = plot_->xAxis->coordToPixel(std::min(to, view.upper)) -
                               plot_->xAxis->coordToPixel(std::max(from, view.lower));
         name->setVisible(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 6 < pixels);
     };
-    for (const Reading& reading : readings) {
-        if (reading.quantity != Command::QueryMode) continue;
-        const double key = Key(reading.at);
-        if (mode && *mode == reading.raw) continue;
-        close(key);
-        mode = reading.raw;
-        from = key;
-    }
-    close(std::max(newestKey_, view.upper));
+    // A live session's last mode lasts to the view's end; a recording's ends with the recording.
+    const double end = history_ ? std::max(newestKey_, view.upper) : newestKey_;
+    for (std::size_t index = 0; index < modes_.size(); ++index)
+        draw(modes_[index].first, index + 1 < modes_.size() ? modes_[index + 1].first : end, modes_[index].second);
 }
 
 void TrendsChart::DrawMarkers() {
     RemoveItems("marker");
     const QCPRange view = plot_->xAxis->range();
-    const auto& markers = history_.Markers();
     int drawn = 0;
-    for (std::size_t index = markers.Size(); index > 0 && drawn < MostMarkers; --index) {
-        const Marker& marker = markers[index - 1];
+    for (std::size_t index = markers_.size(); index > 0 && drawn < MostMarkers; --index) {
+        const Marker& marker = markers_[index - 1];
         const double key = Key(marker.at);
         if (key > view.upper) continue;
         if (key < view.lower) break;
@@ -291,7 +402,7 @@ void TrendsChart::DrawMarkers() {
         // Near the right edge a label goes left of its line, or the plot's edge would cut it.
         const bool nearEnd = key > view.lower + 0.8 * view.size();
         label->setPositionAlignment((nearEnd ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-        label->setText(MarkerText(marker));
+        label->setText(QString::fromStdString(MarkerText(marker)));
         label->setColor(colour);
         label->setPadding(nearEnd ? QMargins(0, 0, 3, 0) : QMargins(3, 0, 0, 0));
     }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ExchangeMonitor.h"
+#include "RecordingWindow.h"
 #include "SessionCsv.h"
 #include "SessionHistory.h"
 #include "SettingsStore.h"
@@ -40,10 +41,14 @@ TrendsWindow::TrendsWindow(const SessionHistory& history, QWidget* owner)
     SaveDialog = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(this, QString(), suggested, QStringLiteral("CSV (*.csv)"));
     };
+    OpenDialog = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("CSV (*.csv);;* (*)"));
+    };
     ShowError = [this](const QString& error) {
         QMessageBox::critical(this, QStringLiteral("Графика"), error);
     };
     connect(Chart->SaveButton, &QPushButton::clicked, this, [this] { Save(true); });
+    connect(Chart->OpenButton, &QPushButton::clicked, this, &TrendsWindow::OpenRecording);
     connect(Monitor->SaveButton, &QPushButton::clicked, this, [this] { Save(false); });
     connect(Pages, &QTabWidget::currentChanged, this, [this] { Refresh(); });
 
@@ -90,6 +95,17 @@ void TrendsWindow::Save(bool readings) {
     const bool written = readings ? SessionCsv::WriteReadings(history_, fileName, error)
                                   : SessionCsv::WriteExchanges(history_, fileName, error);
     if (!written) ShowError(error);
+}
+
+void TrendsWindow::OpenRecording() {
+    const QString fileName = OpenDialog();
+    if (fileName.isEmpty()) return;
+    QString error;
+    const auto recording = LoadRecording(fileName, error);
+    if (!recording) return ShowError(error);
+    // The main window's, so it closes with the panel and not with this one.
+    auto* window = new RecordingWindow(*recording, fileName, parentWidget() ? parentWidget() : this);
+    window->show();
 }
 
 void TrendsWindow::KeepGeometry() const {

@@ -28,7 +28,9 @@ public:
     // Given a suggested name, returns the chosen one or an empty text when cancelled. Tests
     // replace it.
     std::function<QString(const QString& suggested)> SaveDialog;
-    // Shows why a file could not be written. Tests replace it.
+    // Returns the recording chosen to open, or an empty text when cancelled. Tests replace it.
+    std::function<QString()> OpenDialog;
+    // Shows why a file could not be written or opened. Tests replace it.
     std::function<void(const QString& error)> ShowError;
 
 protected:
@@ -37,6 +39,7 @@ protected:
 private:
     void Refresh();
     void Save(bool readings);
+    void OpenRecording();
     void KeepGeometry() const;
 
     const SessionHistory& history_;

@@ -20,7 +20,9 @@
 #include "ControlSets.h"
 #include "Picture.h"
 #include "ProgramWindows.h"
+#include "RecordingWindow.h"
 #include "ReportFile.h"
+#include "TrendsChart.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "UpDown.h"
@@ -146,6 +148,7 @@ void Monkey::Act() {
     else if (pick < 71) UseMenu();
     else if (pick < 83) TroubleTheHeater();
     else if (pick < 84) ClosePanel();
+    else if (pick < 88) OpenRecording();
     else Log("wait");
 }
 
@@ -265,6 +268,45 @@ void Monkey::UseMenu() {
         Log("menu Автор");
         form_->N1->trigger();
         break;
+    }
+}
+
+// Recordings as a user may pick them: whole, cut and garbled, garbage, empty, gone. A good row
+// opens a window of its own, none gives the error and no window.
+void Monkey::OpenRecording() {
+    static const std::pair<const char*, QByteArray> Recordings[] = {
+        {"whole.csv", "\xEF\xBB\xBFвреме,режим,режим текст,напрежение V,температура °C,байтове,събитие\r\n"
+                      "2026-12-16T22:00:00.120+02:00,0,,12.41,21,FC 32 00 00 32 0D,\r\n"
+                      "2026-12-16T22:00:02.500+02:00,,,,,,START\r\n"
+                      "2026-12-16T22:00:03.000+02:00,1,,11.20,25,FC 32 00 01 33 0D,\r\n"},
+        {"damaged.csv", "2026-12-16T22:00:00Z,0,,12.41,21,,\r\n\x01\xff\"\r\n2026-12-16T22:00:03.0"},
+        {"garbage.csv", QByteArray("\x00\x9f\n\r\"\",,\xEF\xBB", 10)},
+        {"empty.csv", ""},
+        {"missing.csv", {}},
+    };
+    const auto& [name, bytes] = Recordings[Roll(std::size(Recordings))];
+    const QString fileName = scratch_.filePath(name);
+    if (QByteArrayView(name) != "missing.csv") {
+        QFile file(fileName);
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    }
+    Log(std::string("open the recording ") + name);
+    TrendsWindow& trends = windows_->Trends();
+    trends.Present();
+    const auto refused = std::make_shared<bool>(false);
+    trends.OpenDialog = [fileName] { return fileName; };
+    trends.ShowError = [refused](const QString&) { *refused = true; };
+    const qsizetype before = form_->findChildren<RecordingWindow*>().size();
+    QPointer<TForm1> form = form_;
+    QTest::mouseClick(trends.Chart->OpenButton, Qt::LeftButton);
+    if (!form) return;
+    const qsizetype after = form_->findChildren<RecordingWindow*>().size();
+    const bool good = QByteArrayView(name) == "whole.csv" || QByteArrayView(name) == "damaged.csv";
+    if (good && (*refused || after != before + 1)) Fail(std::string(name) + " did not open in a window of its own");
+    if (!good && (!*refused || after != before)) Fail(std::string(name) + " opened, or was refused without a word");
+    if (after > 2 && Chance(0.5)) {
+        Log("close the recordings");
+        for (RecordingWindow* window : form_->findChildren<RecordingWindow*>()) window->close();
     }
 }
 

@@ -51,6 +51,7 @@ private:
     void SwitchPage();
     void SaveReport();
     void UseMenu();
+    void OpenRecording();
     void TroubleTheHeater();
     void OpenPanel();
     void ClosePanel();

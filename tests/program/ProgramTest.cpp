@@ -1,5 +1,5 @@
-// The program as a user starts it: pictures of the demo, the look, a termination signal, and
-// --record under an unplugged line and a kill.
+// The program as a user starts it: pictures of the demo and of a reopened recording, the look, a
+// termination signal, and --record under an unplugged line and a kill.
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -13,6 +13,7 @@
 #include "HeaterServer.h"
 #include "PanelFixture.h"
 #include "PortUnit.h"
+#include "RecordingSamples.h"
 #include "VisualStyle.h"
 
 namespace {
@@ -115,7 +116,42 @@ TEST(RecordTest, EveryLineIsWholeAfterTheLineIsUnpluggedAndThePanelKilled) {
     EXPECT_TRUE(lines.last().isEmpty()) << "the last line is whole";
     for (qsizetype index = 1; index + 1 < lines.size(); ++index) {
         EXPECT_TRUE(lines[index].endsWith('\r'));
-        EXPECT_EQ(lines[index].count(','), 5) << lines[index].toStdString();
+        EXPECT_EQ(lines[index].count(','), 6) << lines[index].toStdString();
+    }
+}
+
+struct OpenCase {
+    const char* name;
+    std::string bytes;
+    int exitCode;
+    const char* said;
+};
+
+TEST(OpenCommandLineTest, APictureOfTheWholeRecordingOrWhyNot) {
+    const OpenCase cases[] = {
+        {"damaged", Header + Idle + "\x01\x02\xff\r\n" + Started + "x\r\n" + Igniting.substr(0, 30), 0,
+         "Пропуснати са 3 повредени реда (редове 3, 5, 6)."},
+        {"no good row", "\xEF\xBB\xBF" "name,age\r\n", 1, "няма нито един ред с показания"},
+        {"empty", "", 1, "е празен"},
+    };
+    for (const OpenCase& test : cases) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("run.csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test.bytes.data(), qint64(test.bytes.size()));
+        file.close();
+        QProcess panel;
+        QProcessEnvironment environment = PanelEnvironment(dir.path());
+        // Without a display at all, as a report script runs it.
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(name);
+        panel.setProcessEnvironment(environment);
+        const QString picture = dir.filePath("run.png");
+        panel.start(PYRMELD_EXECUTABLE, {"--open", file.fileName(), "--screenshot", picture});
+        ASSERT_TRUE(panel.waitForFinished(20000)) << test.name;
+        EXPECT_EQ(panel.exitCode(), test.exitCode) << test.name;
+        const QString said = QString::fromUtf8(panel.readAllStandardError());
+        EXPECT_TRUE(said.contains(QString::fromUtf8(test.said))) << test.name << ": " << said.toStdString();
+        EXPECT_EQ(!QImage(picture).isNull(), test.exitCode == 0) << test.name;
     }
 }
 

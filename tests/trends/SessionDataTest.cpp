@@ -67,7 +67,9 @@ TEST(SessionCsvTest, AReadingRowCarriesTheLatestOfEachValue) {
     SessionCsv::ReadingRows rows;
     const auto at = WallClock::now();
     const QStringList first = rows.Row(ReadingAt(at, Command::ReadVoltage, 150));
-    EXPECT_EQ(first.mid(1), (QStringList{"", "", "13.35", "", "FC 3B 60 90 27 0D"}));
+    EXPECT_EQ(first.mid(1), (QStringList{"", "", "13.35", "", "FC 3B 60 90 27 0D", ""}));
+    EXPECT_EQ(SessionCsv::ReadingRows::Row(Marker{at, MarkerKind::ConnectionLost}).mid(1),
+              (QStringList{"", "", "", "", "", "няма връзка"}));
     rows.Row(ReadingAt(at, Command::QueryMode, 1));
     const QStringList third = rows.Row(ReadingAt(at, Command::ReadTemperature, 100));
     EXPECT_EQ(third.mid(1, 4), (QStringList{"1", "ЗАПАЛВАНЕ", "13.35", QString::number(Readouts::TemperatureCelsius(100))}));

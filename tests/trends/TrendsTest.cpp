@@ -15,8 +15,7 @@
 #include "ExchangeMonitor.h"
 #include "HeaterServer.h"
 #include "InProcessHeater.h"
-#include "PanelFixture.h"
-#include "ProgramWindows.h"
+#include "ProgramFixture.h"
 #include "Readouts.h"
 #include "ScriptedLine.h"
 #include "SessionHistory.h"
@@ -54,12 +53,8 @@ const MonitoredFault MonitoredFaults[] = {
     {"garbage", {.garbage = 1, .seed = 3}, {ExchangeOutcome::Rejected, ExchangeOutcome::Accepted}, -1},
 };
 
-class Trends : public PanelFixture {
+class Trends : public ProgramFixture {
 protected:
-    std::unique_ptr<PanelWindows> MakeWindows(StartOptions options) const override {
-        return std::make_unique<ProgramWindows>(std::move(options));
-    }
-    ProgramWindows& Program() const { return WindowsAs<ProgramWindows>(); }
     // The attempts of one QueryMode exchange, and the rows of bytes that came outside them.
     void Exchange(int replyTimeoutMs) {
         ShowWithoutPolling();
@@ -148,7 +143,7 @@ TEST_F(Trends, OpeningTheWindowLeavesTheMainWindowsPagesAsTheyWere) {
     const auto before = pictures();
     const QSize size = form->size();
 
-    TrendsWindow& trends = Program().Trends();
+    TrendsWindow& trends = Windows().Trends();
     form->Trends1->trigger();
     ASSERT_TRUE(WaitUntil([&] { return trends.isVisible(); }));
     trends.Pages->setCurrentIndex(1);
@@ -188,7 +183,7 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
     form->Button1Click();
     poll(4500ms);
 
-    const SessionHistory& history = Program().History();
+    const SessionHistory& history = Windows().History();
     std::map<int, std::vector<double>> volts, celsius; // by the mode read last before them
     int mode = -1;
     for (const Reading& reading : history.Readings()) {
@@ -208,7 +203,7 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
 
     // The chart draws what the history holds.
     form->Trends1->trigger();
-    TrendsChart& chart = *Program().Trends().Chart;
+    TrendsChart& chart = *Windows().Trends().Chart;
     chart.Refresh();
     EXPECT_EQ(std::size_t(chart.Voltage()->dataCount()),
               std::size_t(std::count_if(history.Readings().begin(), history.Readings().end(),
@@ -225,7 +220,7 @@ TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
     HeaterServer heater(std::make_unique<PseudoTerminal>());
     CreateWindows({QString::fromStdString(heater.SlavePath())});
     ASSERT_TRUE(ShowAndConnect());
-    TrendsWindow& trends = Program().Trends();
+    TrendsWindow& trends = Windows().Trends();
     trends.Present();
     trends.Pages->setCurrentWidget(trends.Monitor);
     ExchangeMonitor& monitor = *trends.Monitor;
@@ -252,8 +247,8 @@ TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
     trends.hide();
     const QRect kept = trends.geometry();
     CreateWindows({QString::fromStdString(heater.SlavePath())});
-    Program().Trends().Present();
-    EXPECT_EQ(Program().Trends().size(), kept.size()) << "the size is kept beside the port";
+    Windows().Trends().Present();
+    EXPECT_EQ(Windows().Trends().size(), kept.size()) << "the size is kept beside the port";
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+// Lines of a recording as --record writes them, for the tests that read recordings back.
+#pragma once
+
+#include <string>
+
+inline const std::string Header =
+    "\xEF\xBB\xBFвреме,режим,режим текст,напрежение V,температура °C,байтове,събитие\r\n";
+// As files written before the markers were kept begin.
+inline const std::string OldHeader =
+    "\xEF\xBB\xBFвреме,режим,режим текст,напрежение V,температура °C,байтове\r\n";
+inline const std::string Idle = "2026-12-16T22:00:00.120+02:00,0,Готовност,12.41,21,FC 32 00 00 32 0D,\r\n";
+inline const std::string Igniting = "2026-12-16T22:00:03.000+02:00,1,Запалване,11.20,25,FC 32 00 01 33 0D,\r\n";
+inline const std::string Started = "2026-12-16T22:00:02.500+02:00,,,,,,СТАРТ\r\n";

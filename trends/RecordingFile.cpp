@@ -1,0 +1,185 @@
+#include "RecordingFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// The header's first column, in every file the panel has written.
+constexpr std::string_view TimeTitle = "време";
+// Without and with the column of markers, which files written before it lack.
+constexpr std::size_t ReadingColumns = 6;
+constexpr std::size_t MarkerColumns = 7;
+
+constexpr int FirstYear = 1970;
+constexpr int LastYear = 2200;
+
+enum Column { TimeColumn, ModeColumn, ModeTextColumn, VoltsColumn, CelsiusColumn, BytesColumn, MarkerColumn };
+
+// The fields of one line, quotes undone; none when a quote is left open or stray.
+std::optional<std::vector<std::string>> Fields(std::string_view line) {
+    std::vector<std::string> fields(1);
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == '"' && fields.back().empty()) {
+            ++at;
+            while (true) {
+                if (at >= line.size()) return std::nullopt;
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        fields.back() += '"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                fields.back() += line[at++];
+            }
+            if (at < line.size() && line[at] != ',') return std::nullopt;
+        } else if (line[at] == '"') {
+            return std::nullopt;
+        }
+        if (at >= line.size()) break;
+        if (line[at] == ',') fields.emplace_back();
+        else fields.back() += line[at];
+        ++at;
+    }
+    return fields;
+}
+
+template <class Number> bool ParseWhole(std::string_view text, Number& into) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, into);
+    return error == std::errc() && stop == end;
+}
+
+bool Digits(std::string_view text, std::size_t from, std::size_t count, int& into) {
+    if (from + count > text.size()) return false;
+    into = 0;
+    for (std::size_t index = from; index < from + count; ++index) {
+        const char digit = text[index];
+        if (digit < '0' || digit > '9') return false;
+        into = into * 10 + (digit - '0');
+    }
+    return true;
+}
+
+// An empty field is a value not known yet; anything else must be a finite number.
+bool OptionalNumber(const std::string& text, std::optional<double>& into) {
+    if (text.empty()) return true;
+    double value = 0;
+    if (!ParseWhole(std::string_view(text), value) || !std::isfinite(value)) return false;
+    into = value;
+    return true;
+}
+
+bool OptionalMode(const std::string& text, std::optional<std::uint8_t>& into) {
+    if (text.empty()) return true;
+    int value = 0;
+    if (!ParseWhole(std::string_view(text), value) || value < 0 || value > 255) return false;
+    into = std::uint8_t(value);
+    return true;
+}
+
+} // namespace
+
+std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!Digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !Digits(text, 5, 2, month) ||
+        text[7] != '-' || !Digits(text, 8, 2, day) || text[10] != 'T' || !Digits(text, 11, 2, hour) ||
+        text[13] != ':' || !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second))
+        return std::nullopt;
+    const year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                              std::chrono::day(unsigned(day))};
+    // The system clock counts nanoseconds, which reach only some 292 years either side of 1970.
+    if (!date.ok() || year < FirstYear || year > LastYear || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    std::size_t at = 19;
+    milliseconds fraction{0};
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        const std::size_t first = at;
+        int scale = 100;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            fraction += milliseconds((text[at] - '0') * scale);
+            scale /= 10;
+            ++at;
+        }
+        if (at == first || at - first > 9) return std::nullopt;
+    }
+    minutes offset{0};
+    if (at < text.size() && text[at] == 'Z') {
+        ++at;
+    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        int offsetHours = 0, offsetMinutes = 0;
+        if (!Digits(text, at + 1, 2, offsetHours) || at + 3 >= text.size() || text[at + 3] != ':' ||
+            !Digits(text, at + 4, 2, offsetMinutes) || offsetHours > 23 || offsetMinutes > 59)
+            return std::nullopt;
+        offset = hours(offsetHours) + minutes(offsetMinutes);
+        if (text[at] == '-') offset = -offset;
+        at += 6;
+    } else {
+        // A time without its offset could be any of a day's worth of moments.
+        return std::nullopt;
+    }
+    if (at != text.size()) return std::nullopt;
+    const auto local = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + fraction;
+    return time_point_cast<WallClock::duration>(local - offset);
+}
+
+Recording ReadRecording(std::string_view bytes) {
+    Recording recording;
+    const auto bad = [&recording](std::size_t lineNumber) {
+        ++recording.badLines;
+        if (recording.firstBadLines.size() < Recording::MostBadLinesNamed)
+            recording.firstBadLines.push_back(lineNumber);
+    };
+    std::size_t lineNumber = 0;
+    while (!bytes.empty()) {
+        ++lineNumber;
+        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        // Files joined one after the other bring their marks and headers along.
+        if (line.starts_with(ByteOrderMark)) line.remove_prefix(ByteOrderMark.size());
+        if (line.empty()) continue;
+        const auto fields = Fields(line);
+        if (!fields) {
+            bad(lineNumber);
+            continue;
+        }
+        if ((*fields)[TimeColumn] == TimeTitle) continue;
+        if (fields->size() != ReadingColumns && fields->size() != MarkerColumns) {
+            bad(lineNumber);
+            continue;
+        }
+        const auto at = ParseIsoTime((*fields)[TimeColumn]);
+        RecordedRow row{at.value_or(WallClock::time_point{}), {}, {}, {}};
+        if (!at || !OptionalMode((*fields)[ModeColumn], row.mode) || !OptionalNumber((*fields)[VoltsColumn], row.volts) ||
+            !OptionalNumber((*fields)[CelsiusColumn], row.celsius)) {
+            bad(lineNumber);
+            continue;
+        }
+        const bool marked = fields->size() == MarkerColumns && !(*fields)[MarkerColumn].empty();
+        const bool valued = row.mode || row.volts || row.celsius;
+        if (!marked && !valued) {
+            bad(lineNumber);
+            continue;
+        }
+        if (valued) recording.rows.push_back(row);
+        if (marked) recording.markers.push_back(MarkerNamed(*at, std::move((*fields)[MarkerColumn])));
+    }
+    // The clock may have been set back during a run.
+    const auto earlier = [](const auto& a, const auto& b) { return a.at < b.at; };
+    std::stable_sort(recording.rows.begin(), recording.rows.end(), earlier);
+    std::stable_sort(recording.markers.begin(), recording.markers.end(), earlier);
+    return recording;
+}
