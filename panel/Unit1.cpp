@@ -118,6 +118,7 @@ bool TForm1::AskSwitchOff(const QString& names) {
                          QStringLiteral("Ръчно включено: %1.\nДа се изключи ли, преди панелът да се затвори?")
                              .arg(names),
                          QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName("SwitchOffQuestion");
     question.setDefaultButton(QMessageBox::Yes);
     switchOffQuestion_ = &question;
     const int answer = question.exec();
