@@ -304,8 +304,14 @@ void Monkey::OpenPanel() {
     closed_ = false;
     expectOpen_ = true;
     answeredNo_ = false;
+    told_ = false;
     ++panels_;
     Log("new panel " + std::to_string(panels_));
+    form_->TellOffUnanswered = [this, tell = form_->TellOffUnanswered](const QString& names) {
+        told_ = true;
+        Log("  told that the heater did not confirm the off of " + Text(names));
+        tell(names);
+    };
     CloseOnTerminationSignals(form_, [form = form_] { form->CloseUnattended(); });
     form_->show();
     if (Form2->ComboBox1->count() == 0) expectOpen_ = false;
@@ -332,7 +338,7 @@ void Monkey::NoteClosed() {
 }
 
 void Monkey::CheckHeatersAfterClose() {
-    if (answeredNo_) return;
+    if (answeredNo_ || told_) return;
     const std::string port = Text(Form2->SelectedPort());
     for (const auto& heater : heaters_) {
         // Running on its own program, a heater's actuators are not the panel's to switch off.

@@ -85,8 +85,10 @@ private:
     bool finishing_ = false;
     // The port is expected open when the last open attempt did not end in the error box.
     bool expectOpen_ = false;
-    // The user chose to leave an actuator running when the panel closed.
+    // The user chose to leave an actuator running when the panel closed, or was told that the
+    // heater did not confirm an off.
     bool answeredNo_ = false;
+    bool told_ = false;
     int panels_ = 0;
     int urlsOpened_ = 0;
     QTimer hand_;
