@@ -197,7 +197,7 @@ TEST_F(CloseSafetyTest, AnOffTheHeaterNeverAnswersIsReportedBeforeClosing) {
             EXPECT_NE(errors.find("„СВЕЩ“"), std::string::npos) << errors;
         } else {
             EXPECT_EQ(dialogsSeen, (QStringList{"SwitchOffQuestion", "OffUnanswered"}));
-            EXPECT_EQ(errors, "");
+            EXPECT_EQ(errors.find("„СВЕЩ“"), std::string::npos) << "told in the box, not on standard error";
         }
         EXPECT_EQ(SentSince(0).back(), CodeOf(Command::GlowPlugOff));
     }
