@@ -146,6 +146,8 @@ std::uint8_t HeaterController::Carry(const FrameContent& request) {
         break;
     case Command::Stop:
         if (Burning()) Enter(HeaterMode::Purge);
+        // At rest it ends a test of the actuators too.
+        else if (mode_ == HeaterMode::Stopped) Enter(HeaterMode::Stopped);
         break;
     case Command::QueryMode:
         return static_cast<std::uint8_t>(mode_);

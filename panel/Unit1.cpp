@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "Picture.h"
 #include "PyrmeldConfig.h"
@@ -78,15 +79,29 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // An off sent now would be refused by the exchange under way, or find no port during a
+    // reselection's pause; the close comes back when they are over.
+    if (!closed_ && ActuatorLeftOn() && (Busy || reselectionPauses_ > 0)) {
+        closeHeld_ = true;
+        event->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
+        Timer1.SetEnabled(false); // no poll may hold up the offs once the user has answered
         // Nobody may be left at the panel: an actuator switched on by hand is not left running
-        // unasked. One exchange each, whatever the heater answers.
-        if (ActuatorLeftOn() && (unattended_ || ConfirmSwitchOff(LeftOnNames())))
-            SwitchLeftOnActuatorsOff();
+        // unasked, and an off the heater did not confirm is not passed off as done.
+        if (ActuatorLeftOn() && (unattended_ || ConfirmSwitchOff(LeftOnNames())) && !SwitchLeftOnActuatorsOff())
+            TellOffUnanswered(LeftOnNames());
         FormClose();
     }
     event->accept();
+}
+
+void TForm1::CloseIfHeld() {
+    if (!closeHeld_ || Busy || reselectionPauses_ > 0) return;
+    closeHeld_ = false;
+    close();
 }
 
 void TForm1::CloseUnattended() {
@@ -106,11 +121,25 @@ QString TForm1::LeftOnNames() const {
     return names.join(QStringLiteral(", "));
 }
 
+void TForm1::ReportOffUnanswered(const QString& names) {
+    const QString text = QStringLiteral("Печката не потвърди изключването на %1.\nВъзможно е още да работи: "
+                                        "проверете я на място.")
+                             .arg(names);
+    if (unattended_) {
+        std::fprintf(stderr, "pyrmeld: %s\n", qUtf8Printable(text));
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    box.setObjectName("OffUnanswered");
+    box.exec();
+}
+
 bool TForm1::AskSwitchOff(const QString& names) {
     QMessageBox question(QMessageBox::Question, QCoreApplication::applicationName(),
                          QStringLiteral("Ръчно включено: %1.\nДа се изключи ли, преди панелът да се затвори?")
                              .arg(names),
                          QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName("SwitchOffQuestion");
     question.setDefaultButton(QMessageBox::Yes);
     switchOffQuestion_ = &question;
     const int answer = question.exec();

@@ -208,13 +208,28 @@ public:
     // Poll cycle
     void Timer1Timer();
 
-    // Actuator tests
-    // True while an actuator the panel switched on has not been switched off since.
+    // Actuator tests, and the panel's one record of the actuators switched on by hand. Whatever
+    // switches an actuator by hand, in this window or another, goes through SwitchActuatorOn and
+    // SwitchActuatorOff, so one runs at a time and the close can switch it off. Actuators are
+    // numbered 0 glow plug, 1 water pump, 2 fuel pump, 3 turbine; with no connection both do
+    // nothing.
+    static constexpr int ActuatorCount = 4;
+    // Switches the one left on off first, and sends the on only when the heater confirmed that.
+    void SwitchActuatorOn(int actuator);
+    void SwitchActuatorOff(int actuator);
+    // True while an actuator switched on by hand has had no confirmed off since, nor a START or
+    // STOP the heater confirmed.
     bool ActuatorLeftOn() const;
-    void SwitchLeftOnActuatorsOff();
+    // Sends the off of each actuator left on; true when the heater confirmed every one.
+    bool SwitchLeftOnActuatorsOff();
     // Closes as the close button does, but switches actuators left on off without asking: for
     // a close nobody watches (a termination signal).
     void CloseUnattended();
+    // Told, with their names, of actuators whose off the heater did not confirm as the window
+    // closes: a message box, or standard error when nobody watches.
+    std::function<void(const QString& names)> TellOffUnanswered = [this](const QString& names) {
+        ReportOffUnanswered(names);
+    };
 
     // Ports
     // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere.
@@ -272,8 +287,6 @@ private:
     void BuildBottomStrip(QWidget* client);
     void BuildControls();
     void ConnectHandlers();
-    // The four actuators, in the order glow plug, water pump, fuel pump, turbine.
-    static constexpr int ActuatorCount = 4;
     struct ActuatorRow {
         const char* name; // as its row is labelled
         QPushButton* offButton;
@@ -282,9 +295,8 @@ private:
         Command off;
     };
     std::array<ActuatorRow, ActuatorCount> Actuators() const;
-    void SwitchActuatorOn(int actuator);
-    void SwitchActuatorOff(int actuator);
-    void SendActuatorOff(int actuator);
+    // True when the heater confirmed it.
+    bool SendActuatorOff(int actuator);
     bool HeaterReachable() const;
     void StepSetting(Setting setting);
     // The unit text beside the run time, from UpDown2.
@@ -293,6 +305,9 @@ private:
     bool AskReplace(const QString& fileName);
     bool AskSwitchOff(const QString& names);
     QString LeftOnNames() const;
+    void ReportOffUnanswered(const QString& names);
+    // Runs a close held back for an exchange or a reselection pause, once neither is under way.
+    void CloseIfHeld();
 
     StartOptions options_;
 #if defined(Q_OS_LINUX)
@@ -300,9 +315,12 @@ private:
 #endif
     bool closed_ = false;
     bool centred_ = false;
-    // Actuators whose on command went out with no off command since.
+    // Actuators whose on command went out with no confirmed off since.
     std::array<bool, ActuatorCount> leftOn_{};
     bool unattended_ = false;
+    bool closeHeld_ = false;
+    // Reselections inside their pause, the port closed.
+    int reselectionPauses_ = 0;
     QPointer<QMessageBox> switchOffQuestion_;
     // Counts Config1Click calls, so one overtaken by another during its pause steps aside.
     int reselections_ = 0;

@@ -22,10 +22,11 @@ std::array<TForm1::ActuatorRow, TForm1::ActuatorCount> TForm1::Actuators() const
     }};
 }
 
-void TForm1::SendActuatorOff(int actuator) {
-    // A refused exchange sent nothing, so the actuator is still on as far as anyone knows.
-    if (!Busy) leftOn_[actuator] = false;
-    Transact(Actuators()[actuator].off, 0);
+// An off that went unanswered may never have arrived, so only a confirmed one leaves the record.
+bool TForm1::SendActuatorOff(int actuator) {
+    const bool confirmed = Transact(Actuators()[actuator].off, 0) == 1;
+    if (confirmed) leftOn_[actuator] = false;
+    return confirmed;
 }
 
 void TForm1::SwitchActuatorOn(int actuator) {
@@ -34,12 +35,17 @@ void TForm1::SwitchActuatorOn(int actuator) {
     DisableAllControls();
     EnableSettingSpinners();
     row.offButton->setEnabled(true);
-    // STOP and a lost connection enable every button while an actuator may still run; only one
-    // runs by hand, so the one the panel left on goes off before the next comes on.
+    // A lost connection enables every button while an actuator may still run; only one runs by
+    // hand, so the one the panel left on goes off before the next comes on, or the next stays off.
     for (int other = 0; other < ActuatorCount; ++other) {
-        if (other == actuator) continue;
-        if (leftOn_[other]) SendActuatorOff(other);
-        if (!leftOn_[other]) Actuators()[other].bar->setValue(0);
+        if (other == actuator || !leftOn_[other]) continue;
+        const bool refused = Busy;
+        const bool confirmed = SendActuatorOff(other);
+        if (!refused) Actuators()[other].bar->setValue(0);
+        if (!confirmed) {
+            row.bar->setValue(0);
+            return;
+        }
     }
     if (!Busy) leftOn_[actuator] = true;
     Feed.Commanded(std::string(row.name) + " вкл.");
@@ -58,9 +64,11 @@ bool TForm1::ActuatorLeftOn() const {
     return std::find(leftOn_.begin(), leftOn_.end(), true) != leftOn_.end();
 }
 
-void TForm1::SwitchLeftOnActuatorsOff() {
+bool TForm1::SwitchLeftOnActuatorsOff() {
+    bool confirmed = true;
     for (int actuator = 0; actuator < ActuatorCount; ++actuator)
-        if (leftOn_[actuator]) SendActuatorOff(actuator);
+        if (leftOn_[actuator] && !SendActuatorOff(actuator)) confirmed = false;
+    return confirmed;
 }
 
 void TForm1::Button3Click() { SwitchActuatorOn(0); }
@@ -79,7 +87,8 @@ void TForm1::Button1Click() {
     EnableSettingSpinners();
     Button2->setEnabled(true);
     Feed.Commanded(Button1->text().toStdString());
-    Transact(Command::Start, 0);
+    // The heater's own program runs the actuators from here: none is on by hand any more.
+    if (Transact(Command::Start, 0) == 1) leftOn_ = {};
     Running = true;
 }
 
@@ -87,7 +96,7 @@ void TForm1::Button2Click() {
     if (!HeaterReachable()) return;
     EnableAllControls();
     Feed.Commanded(Button2->text().toStdString());
-    Transact(Command::Stop, 0);
+    if (Transact(Command::Stop, 0) == 1) leftOn_ = {}; // the heater stops whatever runs, by hand or not
     Running = false;
     Image1->setVisible(true);
 }

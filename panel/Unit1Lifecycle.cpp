@@ -32,7 +32,8 @@ void TForm1::FormShow() {
         if (!LoadSavedPort(error)) {
             if (!error.isEmpty()) {
                 Form2->ComboBox1->setCurrentIndex(-1);
-                QMessageBox::critical(nullptr, QCoreApplication::applicationName(), error);
+                // Parented, so a termination signal closes it with the other dialogs.
+                QMessageBox::critical(this, QCoreApplication::applicationName(), error);
                 return;
             }
             Form2->ComboBox1->setCurrentIndex(0);

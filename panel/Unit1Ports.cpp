@@ -145,16 +145,28 @@ void TForm1::Config1Click() {
     Form2->exec();
     Port.ClosePort();
     // Half a second with the port closed, events still flowing, so the adapter settles first.
+    ++reselectionPauses_;
     for (int pause = 0; pause < 5; ++pause) {
         QCoreApplication::processEvents();
         QThread::msleep(100);
     }
     QCoreApplication::processEvents();
+    --reselectionPauses_;
     // A reselection started during the pause has opened the port chosen last; a closed window
     // wants no port at all.
-    if (reselection != reselections_ || closed_) return;
-    if (Form2->ComboBox1->count() > 0 && !Port.OpenPort(Form2->SelectedPort().toStdString())) {
+    if (reselection != reselections_) {
+        CloseIfHeld();
+        return;
+    }
+    if (closed_) return;
+    const bool failed = Form2->ComboBox1->count() > 0 && !Port.OpenPort(Form2->SelectedPort().toStdString());
+    // A close that waited for the pause sends its offs on the port just opened, before any dialog.
+    CloseIfHeld();
+    if (closed_) return;
+    if (failed) {
         Form4->exec();
+        // A termination signal closes it and the window with it.
+        if (closed_) return;
         ShowNoConnection();
     }
     Timer1.SetEnabled(true);

@@ -11,9 +11,13 @@ int TForm1::Transact(Command command, std::uint8_t value) {
     Busy = true;
     Port.TxFrame = BuildRequest(command, value);
 
-    const auto finish = [this](int result) {
+    // A close held for this exchange runs as it ends, before the handler goes on; its offs are
+    // exchanges of their own, so the value of this one's reply is put back after them.
+    const auto finish = [this](int result, std::uint8_t replyValue = 0) {
         Timer2.SetEnabled(false);
         Busy = false;
+        CloseIfHeld();
+        if (result == 1) ReplyValue = replyValue;
         return result;
     };
 
@@ -37,8 +41,7 @@ int TForm1::Transact(Command command, std::uint8_t value) {
             const auto reply = Port.Reply();
             if (reply.ReplyReady && reply.ReplyCommand == CodeOf(command)) {
                 Feed.Ended(ExchangeOutcome::Accepted);
-                ReplyValue = reply.ReplyValue;
-                return finish(1);
+                return finish(1, reply.ReplyValue);
             }
             if (ReplyTimedOut || reply.ReplyReady) {
                 Feed.Ended(reply.ReplyReady ? ExchangeOutcome::OtherCommand : ExchangeOutcome::TimedOut);

@@ -20,7 +20,8 @@ extern "C" void ForwardSignal(int) {
 } // namespace
 
 void CloseOnTerminationSignals(QObject* context, std::function<void()> close) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) return;
+    // One pair for the program; each window that comes later listens on it while it lives.
+    if (signalSockets[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) return;
     auto* notifier = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [close = std::move(close)] {
         char byte;

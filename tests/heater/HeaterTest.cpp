@@ -196,6 +196,10 @@ TEST(HeaterPhases, ActuatorCommandsSwitchOneEach) {
         EXPECT_EQ(heater.Switches(), expected) << CommandName(CodeOf(test.on));
         Ask(heater, test.off);
         EXPECT_EQ(heater.Switches(), Actuators{}) << CommandName(CodeOf(test.off));
+        Ask(heater, test.on);
+        Ask(heater, Command::Stop);
+        EXPECT_EQ(heater.Switches(), Actuators{}) << "STOP at rest ends the test of " << CommandName(CodeOf(test.on));
+        EXPECT_EQ(ModeOf(heater), HeaterMode::Stopped);
     }
 }
 

@@ -6,17 +6,18 @@
 #include <QDialog>
 #include <QFile>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "CloseOnSignal.h"
 #include "ControlSets.h"
 #include "Picture.h"
 #include "ProgramWindows.h"
@@ -116,6 +117,7 @@ void Monkey::ScheduleStep() {
 void Monkey::Step() {
     ScheduleStep(); // armed first, so the next step can land inside this one's waits
     const int depth = depth_();
+    if (!closed_ && !form_->isVisible()) NoteClosed();
     if (closed_) {
         // A closed panel is gone for the user; what still runs unwinds, then a new panel starts.
         if (QWidget* dialog = QApplication::activeModalWidget()) AnswerDialog(dialog);
@@ -148,7 +150,8 @@ void Monkey::Act() {
     else if (pick < 71) UseMenu();
     else if (pick < 83) TroubleTheHeater();
     else if (pick < 84) ClosePanel();
-    else if (pick < 88) OpenRecording();
+    else if (pick < 85) SendTerminationSignal();
+    else if (pick < 89) OpenRecording();
     else Log("wait");
 }
 
@@ -158,6 +161,7 @@ void Monkey::AnswerDialog(QWidget* dialog) {
         const auto buttons = box->buttons();
         QAbstractButton* button = buttons.at(Roll(static_cast<int>(buttons.size())));
         Log("answer \"" + Text(box->text()) + "\" with " + Text(button->text()));
+        if (name == "SwitchOffQuestion" && box->standardButton(button) == QMessageBox::No) answeredNo_ = true;
         QTest::mouseClick(button, Qt::LeftButton);
         return;
     }
@@ -341,8 +345,16 @@ void Monkey::OpenPanel() {
     form_ = &windows_->Main();
     closed_ = false;
     expectOpen_ = true;
+    answeredNo_ = false;
+    told_ = false;
     ++panels_;
     Log("new panel " + std::to_string(panels_));
+    form_->TellOffUnanswered = [this, tell = form_->TellOffUnanswered](const QString& names) {
+        told_ = true;
+        Log("  told that the heater did not confirm the off of " + Text(names));
+        tell(names);
+    };
+    CloseOnTerminationSignals(form_, [form = form_] { form->CloseUnattended(); });
     form_->show();
     if (Form2->ComboBox1->count() == 0) expectOpen_ = false;
 }
@@ -351,8 +363,31 @@ void Monkey::ClosePanel() {
     Log("close the window");
     QPointer<TForm1> form = form_;
     form_->close();
-    // The close is refused only while a question to the user is open.
-    if (form && !form->isVisible()) closed_ = true;
+    // A question to the user, or an exchange the close waits for, keeps the window a while.
+    if (form && !form->isVisible()) NoteClosed();
+}
+
+void Monkey::SendTerminationSignal() {
+    const bool interrupt = Chance(0.5);
+    Log(interrupt ? "SIGINT" : "SIGTERM");
+    std::raise(interrupt ? SIGINT : SIGTERM);
+}
+
+void Monkey::NoteClosed() {
+    closed_ = true;
+    Log("the window has closed");
+    CheckHeatersAfterClose();
+}
+
+void Monkey::CheckHeatersAfterClose() {
+    if (answeredNo_ || told_) return;
+    const std::string port = Text(Form2->SelectedPort());
+    for (const auto& heater : heaters_) {
+        // Running on its own program, a heater's actuators are not the panel's to switch off.
+        if (heater->Link().string() != port || heater->Mode() != HeaterMode::Stopped) continue;
+        if (heater->Switches() != Actuators{})
+            Fail("the panel closed with an actuator still on at " + heater->Link().filename().string());
+    }
 }
 
 void Monkey::Finish() {
@@ -365,10 +400,13 @@ void Monkey::Finish() {
 }
 
 void Monkey::Check() {
-    int barsFull = 0;
-    for (QProgressBar* bar : {form_->ProgressBar1, form_->ProgressBar4, form_->ProgressBar3, form_->ProgressBar5})
-        if (bar->value() == bar->maximum()) ++barsFull;
-    if (barsFull > 1) Fail(std::to_string(barsFull) + " actuator bars are full");
+    // By hand only one runs at a time; a heater on its own program runs several.
+    for (const auto& heater : heaters_) {
+        if (heater->Mode() != HeaterMode::Stopped) continue;
+        const Actuators on = heater->Switches();
+        if (on.glowPlug + on.waterPump + on.fuelPump + on.turbine > 1)
+            Fail("more than one actuator is on at " + heater->Link().filename().string());
+    }
 
     const Names enabled = EnabledCommandControls(*form_);
     static const std::vector<Names> allowed = AllowedEnabledSets();

@@ -1,7 +1,8 @@
 // A seeded random user of the whole panel: clicks, spinners held down, pages, the report's save,
 // the menu, a heater that misbehaves or is unplugged, and the window closed at any moment. Every
 // step runs from a timer, so it may land in the middle of whatever the panel is waiting on; after
-// every step the panel's promises are checked, and the first broken one ends the run.
+// every step the panel's promises are checked, at the heaters themselves where they can be, and the
+// first broken one ends the run.
 #pragma once
 
 #include <QObject>
@@ -55,9 +56,13 @@ private:
     void TroubleTheHeater();
     void OpenPanel();
     void ClosePanel();
+    void SendTerminationSignal();
+    // The window has gone, at once or when what held the close let it go.
+    void NoteClosed();
     void Finish();
 
     void Check();
+    void CheckHeatersAfterClose();
     void CheckReportFile(const QString& fileName, const QByteArray& before, bool existedBefore);
     void Fail(const std::string& what);
     void Log(const std::string& what);
@@ -81,6 +86,10 @@ private:
     bool finishing_ = false;
     // The port is expected open when the last open attempt did not end in the error box.
     bool expectOpen_ = false;
+    // The user chose to leave an actuator running when the panel closed, or was told that the
+    // heater did not confirm an off.
+    bool answeredNo_ = false;
+    bool told_ = false;
     int panels_ = 0;
     int urlsOpened_ = 0;
     QTimer hand_;

@@ -23,3 +23,15 @@ void PluggableHeater::SetFaults(const FaultSettings& faults) {
     faults_ = faults;
     if (server_) server_->SetFaults(faults);
 }
+
+HeaterMode PluggableHeater::Mode() {
+    HeaterMode mode = HeaterMode::Stopped;
+    if (server_) server_->WithController([&](HeaterController& controller) { mode = controller.Mode(); });
+    return mode;
+}
+
+Actuators PluggableHeater::Switches() {
+    Actuators switches;
+    if (server_) server_->WithController([&](HeaterController& controller) { switches = controller.Switches(); });
+    return switches;
+}

@@ -18,6 +18,9 @@ public:
     // Kept across unplugging, like a heater's own behaviour.
     void SetFaults(const FaultSettings& faults);
     const std::filesystem::path& Link() const { return link_; }
+    // What the heater runs now; at rest while unplugged, as a heater plugged back starts.
+    HeaterMode Mode();
+    Actuators Switches();
 
 private:
     std::filesystem::path link_;

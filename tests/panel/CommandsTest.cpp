@@ -17,14 +17,15 @@ using namespace std::chrono_literals;
 using Codes = std::vector<std::uint8_t>;
 using Write = ScriptedLine::Write;
 
-// A heater that answers until told to fall silent; chosen commands answer with chosen values
-// or after a delay.
+// A heater that answers until told to fall silent; chosen commands answer with chosen values,
+// after a delay or not at all.
 struct Heater {
     std::atomic<bool> answering = true;
     std::map<std::uint8_t, std::uint8_t> values;
     std::map<std::uint8_t, std::chrono::milliseconds> delays;
+    std::set<std::uint8_t> unanswered;
     ScriptedLine line{[this](int, const FrameContent& request) {
-        if (!answering) return std::vector<Write>{};
+        if (!answering || unanswered.contains(request.command)) return std::vector<Write>{};
         const auto value = values.find(request.command);
         const auto delay = delays.find(request.command);
         return std::vector<Write>{{delay == delays.end() ? 0ms : delay->second,
@@ -102,23 +103,38 @@ TEST_F(CommandsTest, EachOffButtonEmptiesItsBarAndUnlocks) {
     }
 }
 
-// STOP, enabled by a stopped heater's mode reading, unlocks every button while the glow plug still
-// runs; the next actuator switched on by hand must not join it.
-TEST_F(CommandsTest, SwitchingOnAfterStopSwitchesTheActuatorLeftOnOffFirst) {
-    Button("Button3")->click();
-    form->PollIndex = 0;
-    form->Timer1Timer();
-    Button("Button2")->click();
-    ASSERT_TRUE(Button("Button16")->isEnabled());
-    Mark();
-    Button("Button16")->click();
-    EXPECT_EQ(Sent(), (Codes{CodeOf(Command::GlowPlugOff), CodeOf(Command::FuelPumpOn)}));
-    EXPECT_EQ(Bar("ProgressBar1")->value(), 0);
-    EXPECT_EQ(Bar("ProgressBar3")->value(), 255);
-    EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {"Button15"}));
+// START and STOP hand the actuators to the heater's own program, so what was on by hand is no
+// longer the panel's to switch off at the close; unless the heater did not confirm them.
+TEST_F(CommandsTest, AConfirmedStartOrStopEndsTheRecordOfActuatorsOnByHand) {
+    const std::tuple<void (TForm1::*)(), Command, bool> cases[] = {
+        {&TForm1::Button1Click, Command::Start, true},
+        {&TForm1::Button2Click, Command::Stop, true},
+        {&TForm1::Button2Click, Command::Stop, false},
+    };
+    for (const auto& [press, command, confirmed] : cases) {
+        SCOPED_TRACE(std::string(CommandName(CodeOf(command))) + (confirmed ? " confirmed" : " unanswered"));
+        if (!form->isVisible()) {
+            CreateWindows({QString::fromStdString(heater.line.SlavePath())});
+            ASSERT_TRUE(ShowAndConnect());
+        }
+        Button("Button3")->click();
+        if (!confirmed) heater.unanswered = {CodeOf(command)};
+        (form->*press)();
+        heater.unanswered.clear();
+        QString asked;
+        form->ConfirmSwitchOff = [&](const QString& names) {
+            asked = names;
+            return false;
+        };
+        CloseWindow();
+        EXPECT_EQ(asked, confirmed ? "" : "„СВЕЩ“");
+    }
 }
 
-TEST_F(CommandsTest, AReconnectSwitchesEverythingOffSoTheNextOnSendsNoExtraOff) {
+// The connect sequence switches everything off but leaves the bars; switching on afterwards, as
+// any window does through the record, switches off only what the record holds and empties only
+// that one's bar.
+TEST_F(CommandsTest, SwitchingOnSwitchesOffOnlyTheOneLeftOnAndEmptiesOnlyItsBar) {
     Button("Button10")->click();
     form->Connected = false;
     form->Timer1Timer(); // the connect sequence switches all four off
@@ -126,8 +142,30 @@ TEST_F(CommandsTest, AReconnectSwitchesEverythingOffSoTheNextOnSendsNoExtraOff) 
     Mark();
     Button("Button3")->click();
     EXPECT_EQ(Sent(), Codes{CodeOf(Command::GlowPlugOn)});
-    EXPECT_EQ(Bar("ProgressBar4")->value(), 0) << "only one bar shows an actuator on";
-    EXPECT_EQ(Bar("ProgressBar1")->value(), 255);
+    Mark();
+    form->SwitchActuatorOn(2);
+    EXPECT_EQ(Sent(), (Codes{CodeOf(Command::GlowPlugOff), CodeOf(Command::FuelPumpOn)}));
+    EXPECT_EQ(Bar("ProgressBar1")->value(), 0);
+    EXPECT_EQ(Bar("ProgressBar3")->value(), 255);
+    EXPECT_EQ(Bar("ProgressBar4")->value(), 255) << "kept until the water pump's own button is used";
+    EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {"Button15"}));
+}
+
+TEST_F(CommandsTest, TheOnIsNotSentWhenTheOffBeforeItGoesUnanswered) {
+    Button("Button3")->click();
+    heater.unanswered = {CodeOf(Command::GlowPlugOff)};
+    Mark();
+    form->SwitchActuatorOn(2);
+    EXPECT_EQ(Sent(), Codes(3, CodeOf(Command::GlowPlugOff)));
+    EXPECT_EQ(Bar("ProgressBar3")->value(), 0);
+    heater.unanswered.clear();
+    QString asked;
+    form->ConfirmSwitchOff = [&](const QString& names) {
+        asked = names;
+        return false;
+    };
+    CloseWindow();
+    EXPECT_EQ(asked, "„СВЕЩ“") << "the glow plug may still run";
 }
 
 TEST_F(CommandsTest, AnUnansweredOnCommandEmptiesTheBarAndTheLostConnectionUnlocks) {

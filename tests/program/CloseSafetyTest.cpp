@@ -1,5 +1,6 @@
 // Closing the panel with an actuator switched on by hand, against the simulated heater.
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -9,8 +10,14 @@
 #include "CloseOnSignal.h"
 #include "HeaterServer.h"
 #include "PanelFixture.h"
+#include "PortUnit.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Inside the 300 ms the panel waits for a reply, so every exchange waits a quarter of a second.
+const FaultSettings SlowReplies{.turnaround = 250ms};
 
 class CloseSafetyTest : public PanelFixture {
 protected:
@@ -19,10 +26,18 @@ protected:
         ASSERT_TRUE(ShowAndConnect());
         form->Timer1.SetEnabled(false);
     }
-    bool GlowPlugOn() {
-        bool on = false;
-        heater.WithController([&](HeaterController& controller) { on = controller.Switches().glowPlug; });
+    bool GlowPlugOn() { return Switches().glowPlug; }
+    Actuators Switches() {
+        Actuators on;
+        heater.WithController([&](HeaterController& controller) { on = controller.Switches(); });
         return on;
+    }
+    // A fresh panel connected to a heater that answers at once.
+    void Reconnect() {
+        heater.SetFaults({});
+        if (form->isVisible()) return;
+        CreateWindows({QString::fromStdString(heater.SlavePath())});
+        ASSERT_TRUE(ShowAndConnect());
     }
     std::vector<std::uint8_t> SentSince(std::size_t from) const {
         const auto all = heater.ReceivedCommands();
@@ -106,6 +121,127 @@ TEST_F(CloseSafetyTest, ATerminationSignalDuringThePortDialogClosesItAndOpensNoP
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_FALSE(form->Port.PortOpen());
+    EXPECT_FALSE(form->Timer1.Enabled());
+}
+
+enum class Closing { AnsweredYes, Signal };
+
+// Closes the window, or raises the signal, from inside whatever wait the panel is in when `arrived`
+// first holds.
+void CloseWhen(TForm1* form, Closing how, std::function<bool()> arrived) {
+    auto* watch = new QTimer(form);
+    QObject::connect(watch, &QTimer::timeout, watch, [=] {
+        if (!arrived()) return;
+        watch->stop();
+        if (how == Closing::Signal) std::raise(SIGTERM);
+        else form->close();
+    });
+    watch->start(5);
+}
+
+TEST_F(CloseSafetyTest, ACloseOrSignalDuringAWaitSwitchesOffOnceTheWaitIsOver) {
+    enum class During { Poll, ReselectionPause };
+    const std::tuple<Closing, During, const char*> cases[] = {
+        {Closing::AnsweredYes, During::Poll, "close answered yes while a poll waits"},
+        {Closing::Signal, During::Poll, "SIGTERM while a poll waits"},
+        {Closing::AnsweredYes, During::ReselectionPause, "close answered yes in the reselection pause"},
+        {Closing::Signal, During::ReselectionPause, "SIGTERM in the reselection pause"},
+    };
+    for (const auto& [how, during, name] : cases) {
+        SCOPED_TRACE(name);
+        Reconnect();
+        CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
+        bool asked = false, askedWhileWaiting = false;
+        form->ConfirmSwitchOff = [&](const QString&) {
+            asked = true;
+            askedWhileWaiting = form->Busy;
+            return true;
+        };
+        QTest::mouseClick(form->Button10, Qt::LeftButton);
+        ASSERT_TRUE(Switches().waterPump);
+        heater.SetFaults(SlowReplies);
+        const auto sent = heater.ReceivedCommands().size();
+        if (during == During::Poll) {
+            CloseWhen(form, how, [this] { return form->Busy; });
+            form->Timer1.SetEnabled(true);
+        } else {
+            CloseWhen(form, how, [this] { return !form->Port.PortOpen(); });
+            form->Config1Click();
+        }
+        ASSERT_TRUE(WaitUntil([this] { return !form->isVisible(); }));
+        EXPECT_EQ(asked, how == Closing::AnsweredYes);
+        EXPECT_FALSE(askedWhileWaiting);
+        const auto received = SentSince(sent);
+        EXPECT_NE(std::find(received.begin(), received.end(), CodeOf(Command::WaterPumpOff)), received.end());
+        EXPECT_EQ(Switches(), Actuators{}) << "at the heater";
+        EXPECT_FALSE(form->Port.PortOpen());
+        EXPECT_FALSE(form->Timer1.Enabled());
+    }
+}
+
+TEST_F(CloseSafetyTest, AnOffTheHeaterNeverAnswersIsReportedBeforeClosing) {
+    for (const Closing how : {Closing::AnsweredYes, Closing::Signal}) {
+        SCOPED_TRACE(how == Closing::Signal ? "signal" : "close");
+        Reconnect();
+        CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        heater.SetFaults({.silent = true});
+        dialogsSeen.clear();
+        testing::internal::CaptureStderr();
+        if (how == Closing::Signal) std::raise(SIGTERM);
+        else CloseWindow();
+        ASSERT_TRUE(WaitUntil([this] { return !form->isVisible(); }));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (how == Closing::Signal) {
+            EXPECT_TRUE(dialogsSeen.isEmpty()) << dialogsSeen.join(' ').toStdString();
+            EXPECT_NE(errors.find("„СВЕЩ“"), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(dialogsSeen, (QStringList{"SwitchOffQuestion", "OffUnanswered"}));
+            EXPECT_EQ(errors.find("„СВЕЩ“"), std::string::npos) << "told in the box, not on standard error";
+        }
+        EXPECT_EQ(SentSince(0).back(), CodeOf(Command::GlowPlugOff));
+    }
+}
+
+TEST_F(CloseSafetyTest, ATerminationSignalClosesTheStartUpErrorBox) {
+    SavedSettings().setValue("Port", QStringList{"a", "b"}); // unreadable as a port name
+    CreateWindows({QString::fromStdString(heater.SlavePath())});
+    StopAnsweringDialogs();
+    CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    bool leftOpen = false;
+    QTimer::singleShot(2000, [&] { // so a box the signal missed fails the test instead of hanging it
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            leftOpen = true;
+            box->close();
+        }
+    });
+    form->show();
+    EXPECT_FALSE(leftOpen);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(CloseSafetyTest, ATerminationSignalDuringThePortErrorLeavesThePollOff) {
+    PortUnit otherProgram;
+    // another program takes the port while the port dialog is open
+    QObject::connect(Form2, &QDialog::finished, [&] {
+        form->Port.ClosePort();
+        otherProgram.OpenPort(heater.SlavePath());
+    });
+    StopAnsweringDialogs();
+    CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
+    auto* answer = new QTimer(form);
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == Form2) Form2->accept();
+        if (dialog != Form4) return;
+        answer->stop();
+        std::raise(SIGTERM);
+    });
+    answer->start(20);
+    form->Config1Click();
+    EXPECT_FALSE(Form4->isVisible());
+    EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Timer1.Enabled());
 }
 
