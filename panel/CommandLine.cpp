@@ -29,6 +29,12 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             takeValue(line.page);
         } else if (name == "--record") {
             takeValue(line.record);
+        } else if (name == "--write-settings") {
+            takeValue(line.writeSettings);
+        } else if (name == "--check") {
+            takeValue(line.check);
+        } else if (name == "--check-time") {
+            takeValue(line.checkTime);
         } else if (name == "--demo" && !inlineValue) {
             line.demo = true;
         } else if ((name == "--help" || name == "-h") && !inlineValue) {
@@ -53,6 +59,14 @@ std::string Usage() {
            "                       and exit; works without a display.\n"
            "  --page N             The page shown in the picture, 1 to 5 (default 1).\n"
            "  --record FILE.csv    Append every reading to FILE.csv as it arrives.\n"
+           "  --write-settings FILE.txt\n"
+           "                       Write the settings of a saved report into the heater, store\n"
+           "                       them, read them back and print each; no window is shown.\n"
+           "                       Exit 0 when all seven match, 1 otherwise, 2 for a bad file.\n"
+           "  --check FILE.pdf     Run the whole service check unattended and save its protocol\n"
+           "                       as FILE.pdf; no window is shown. Exit 0 when every step was\n"
+           "                       carried out and confirmed, 1 otherwise.\n"
+           "  --check-time SECONDS Each actuator's time in the check, 1 to 120 (default: as set).\n"
            "  -h, --help           Show this help and exit.\n"
            "  -v, --version        Show the version and exit.\n";
 }

@@ -11,8 +11,8 @@
 #include "ExchangeMonitor.h"
 #include "SessionCsv.h"
 #include "SessionHistory.h"
+#include "SettingsStore.h"
 #include "TrendsChart.h"
-#include "Unit1.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TrendsWindow::~TrendsWindow() {
 void TrendsWindow::Present() {
     if (!placed_) {
         placed_ = true;
-        if (const auto registry = TForm1::OpenSettingsRegistry())
+        if (const auto registry = OpenSettingsStore())
             restoreGeometry(registry->value(GeometryValue).toByteArray());
     }
     show();
@@ -94,7 +94,7 @@ void TrendsWindow::Save(bool readings) {
 
 void TrendsWindow::KeepGeometry() const {
     if (!placed_) return;
-    if (const auto registry = TForm1::OpenSettingsRegistry()) {
+    if (const auto registry = OpenSettingsStore()) {
         registry->setValue(GeometryValue, saveGeometry());
         registry->sync();
     }

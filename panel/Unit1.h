@@ -58,6 +58,7 @@ public:
     QAction* N2 = nullptr;
     QAction* N1 = nullptr;
     QAction* Trends1 = nullptr; // "Графика", which the program's windows connect
+    QAction* Service1 = nullptr; // "Сервиз", connected by the program's start
 
     // Bottom strip
     QWidget* Panel1 = nullptr;
@@ -156,6 +157,9 @@ public:
     std::function<bool(const QString& names)> ConfirmSwitchOff = [this](const QString& names) {
         return AskSwitchOff(names);
     };
+    // Called before each command of this window's own buttons and menu and before it closes, so
+    // whatever else drives the heater (the service window's check) ends first and hands over.
+    std::function<void()> TakingOver;
     // Asked before a report replaces a file other than the one the user chose.
     std::function<bool(const QString& fileName)> ConfirmReplace = [this](const QString& fileName) {
         return AskReplace(fileName);
@@ -209,6 +213,21 @@ public:
     void Timer1Timer();
 
     // Actuator tests
+    // The four actuators, in the order glow plug, water pump, fuel pump, turbine.
+    static constexpr int ActuatorCount = 4;
+    struct ActuatorRow {
+        const char* name; // as its row is labelled
+        QPushButton* offButton;
+        QProgressBar* bar;
+        Command on;
+        Command off;
+    };
+    std::array<ActuatorRow, ActuatorCount> Actuators() const;
+    // As its on button does; true when the heater confirmed it.
+    bool SwitchActuatorOn(int actuator);
+    // As its off button does.
+    void SwitchActuatorOff(int actuator);
+    bool HeaterReachable() const;
     // True while an actuator the panel switched on has not been switched off since.
     bool ActuatorLeftOn() const;
     void SwitchLeftOnActuatorsOff();
@@ -263,29 +282,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
-public:
-    // HKEY_CURRENT_USER\Software\Pyrmeld on Windows, the user's settings file elsewhere.
-    static std::unique_ptr<QSettings> OpenSettingsRegistry();
-
 private:
     // Selects the port named on the command line; false when there is none in the list.
     bool SelectPreferredPort();
     void BuildWindow();
     void ConnectHandlers();
-    // The four actuators, in the order glow plug, water pump, fuel pump, turbine.
-    static constexpr int ActuatorCount = 4;
-    struct ActuatorRow {
-        const char* name; // as its row is labelled
-        QPushButton* offButton;
-        QProgressBar* bar;
-        Command on;
-        Command off;
-    };
-    std::array<ActuatorRow, ActuatorCount> Actuators() const;
-    void SwitchActuatorOn(int actuator);
-    void SwitchActuatorOff(int actuator);
     void SendActuatorOff(int actuator);
-    bool HeaterReachable() const;
     void StepSetting(Setting setting);
     // The unit text beside the run time, from UpDown2.
     void ShowRunTimeUnit();

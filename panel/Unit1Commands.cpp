@@ -28,8 +28,8 @@ void TForm1::SendActuatorOff(int actuator) {
     Transact(Actuators()[actuator].off, 0);
 }
 
-void TForm1::SwitchActuatorOn(int actuator) {
-    if (!HeaterReachable()) return;
+bool TForm1::SwitchActuatorOn(int actuator) {
+    if (!HeaterReachable()) return false;
     const ActuatorRow row = Actuators()[actuator];
     DisableAllControls();
     EnableSettingSpinners();
@@ -43,7 +43,9 @@ void TForm1::SwitchActuatorOn(int actuator) {
     }
     if (!Busy) leftOn_[actuator] = true;
     Feed.Commanded(std::string(row.name) + " вкл.");
-    row.bar->setValue(Transact(row.on, 0) == 1 ? BarFull : 0);
+    const bool confirmed = Transact(row.on, 0) == 1;
+    row.bar->setValue(confirmed ? BarFull : 0);
+    return confirmed;
 }
 
 void TForm1::SwitchActuatorOff(int actuator) {

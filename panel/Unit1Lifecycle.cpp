@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "SettingRows.h"
+#include "SettingsStore.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -11,7 +12,7 @@
 #include "Unit1.h"
 
 void TForm1::FormCreate() {
-    SettingsRegistry = OpenSettingsRegistry();
+    SettingsRegistry = OpenSettingsStore();
     Connected = false;
     PollIndex = 0;
 }

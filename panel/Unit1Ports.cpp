@@ -44,16 +44,6 @@ QStringList SystemSerialDevices() {
 
 } // namespace
 
-std::unique_ptr<QSettings> TForm1::OpenSettingsRegistry() {
-#if defined(Q_OS_WIN)
-    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Pyrmeld"),
-                                       QSettings::NativeFormat);
-#else
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Pyrmeld"), QStringLiteral("Pyrmeld"));
-#endif
-}
-
 QStringList TForm1::PortCandidates() const {
     QStringList names;
 #if defined(Q_OS_WIN)

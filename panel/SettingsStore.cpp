@@ -1,0 +1,11 @@
+#include "SettingsStore.h"
+
+std::unique_ptr<QSettings> OpenSettingsStore() {
+#if defined(Q_OS_WIN)
+    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Pyrmeld"),
+                                       QSettings::NativeFormat);
+#else
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Pyrmeld"), QStringLiteral("Pyrmeld"));
+#endif
+}
