@@ -43,19 +43,21 @@ struct Switch {
     Command on;
     Command off;
     bool Actuators::*member;
+    // What it pulls the supply down by while on: the glow plug draws by far the most current,
+    // the dosing pump hardly any.
+    double sagVolts;
 };
 
 constexpr Switch SwitchTable[] = {
-    {Command::GlowPlugOn, Command::GlowPlugOff, &Actuators::glowPlug},
-    {Command::WaterPumpOn, Command::WaterPumpOff, &Actuators::waterPump},
-    {Command::FuelPumpOn, Command::FuelPumpOff, &Actuators::fuelPump},
-    {Command::TurbineOn, Command::TurbineOff, &Actuators::turbine},
+    {Command::GlowPlugOn, Command::GlowPlugOff, &Actuators::glowPlug, 1.0},
+    {Command::WaterPumpOn, Command::WaterPumpOff, &Actuators::waterPump, 0.25},
+    {Command::FuelPumpOn, Command::FuelPumpOff, &Actuators::fuelPump, 0.1},
+    {Command::TurbineOn, Command::TurbineOff, &Actuators::turbine, 0.4},
 };
 
 constexpr double SupplyVolts = 13.1;
 constexpr double RippleVolts = 0.15;
 constexpr std::chrono::microseconds RipplePeriod = 8s;
-constexpr double GlowPlugSagVolts = 1.0;
 
 std::uint8_t RawVolts(double volts) {
     return static_cast<std::uint8_t>(std::clamp(std::lround((volts - 0.75) * 512 / 43), 0L, 255L));
@@ -124,7 +126,10 @@ double HeaterController::Volts() const {
     const double share = static_cast<double>((now_ % RipplePeriod).count()) /
                          static_cast<double>(RipplePeriod.count());
     const double triangle = 4 * std::abs(share - 0.5) - 1;
-    return SupplyVolts + RippleVolts * triangle - (actuators_.glowPlug ? GlowPlugSagVolts : 0.0);
+    double sag = 0.0;
+    for (const Switch& entry : SwitchTable)
+        if (actuators_.*entry.member) sag += entry.sagVolts;
+    return SupplyVolts + RippleVolts * triangle - sag;
 }
 
 std::uint8_t HeaterController::Carry(const FrameContent& request) {

@@ -39,7 +39,10 @@ void TForm1::ConnectHandlers() {
     connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     connect(&Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
-    connect(Config1, &QAction::triggered, this, &TForm1::Config1Click);
+    connect(Config1, &QAction::triggered, this, [this] {
+        if (TakingOver) TakingOver();
+        Config1Click();
+    });
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
 
@@ -51,7 +54,11 @@ void TForm1::ConnectHandlers() {
         {Button15, &TForm1::Button15Click}, {Button16, &TForm1::Button16Click},
         {Button11, &TForm1::Button11Click}, {Button12, &TForm1::Button12Click},
     };
-    for (const auto& [button, handler] : buttons) connect(button, &QPushButton::clicked, this, handler);
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            if (TakingOver) TakingOver();
+            (this->*handler)();
+        });
 
     for (const SettingRow& row : SettingRows) connect(this->*row.spinner, &UpDown::Click, this, row.handler);
 
@@ -89,6 +96,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         Timer1.SetEnabled(false); // no poll may hold up the offs once the user has answered
+        if (TakingOver) TakingOver();
         // Nobody may be left at the panel: an actuator switched on by hand is not left running
         // unasked, and an off the heater did not confirm is not passed off as done.
         if (ActuatorLeftOn() && (unattended_ || ConfirmSwitchOff(LeftOnNames())) && !SwitchLeftOnActuatorsOff())

@@ -58,6 +58,7 @@ public:
     QAction* N2 = nullptr;
     QAction* N1 = nullptr;
     QAction* Trends1 = nullptr; // "Графика", which the program's windows connect
+    QAction* Service1 = nullptr; // "Сервиз", connected by the program's start
 
     // Bottom strip
     QWidget* Panel1 = nullptr;
@@ -156,6 +157,9 @@ public:
     std::function<bool(const QString& names)> ConfirmSwitchOff = [this](const QString& names) {
         return AskSwitchOff(names);
     };
+    // Called before each command of this window's own buttons and menu and before it closes, so
+    // whatever else drives the heater (the service window's check) ends first and hands over.
+    std::function<void()> TakingOver;
     // Asked before a report replaces a file other than the one the user chose.
     std::function<bool(const QString& fileName)> ConfirmReplace = [this](const QString& fileName) {
         return AskReplace(fileName);
@@ -214,9 +218,19 @@ public:
     // numbered 0 glow plug, 1 water pump, 2 fuel pump, 3 turbine; with no connection both do
     // nothing.
     static constexpr int ActuatorCount = 4;
-    // Switches the one left on off first, and sends the on only when the heater confirmed that.
-    void SwitchActuatorOn(int actuator);
+    struct ActuatorRow {
+        const char* name; // as its row is labelled
+        QPushButton* offButton;
+        QProgressBar* bar;
+        Command on;
+        Command off;
+    };
+    std::array<ActuatorRow, ActuatorCount> Actuators() const;
+    // Switches the one left on off first, and sends the on only when the heater confirmed that;
+    // true when the heater confirmed the on.
+    bool SwitchActuatorOn(int actuator);
     void SwitchActuatorOff(int actuator);
+    bool HeaterReachable() const;
     // True while an actuator switched on by hand has had no confirmed off since, nor a START or
     // STOP the heater confirmed.
     bool ActuatorLeftOn() const;
@@ -287,17 +301,8 @@ private:
     void BuildBottomStrip(QWidget* client);
     void BuildControls();
     void ConnectHandlers();
-    struct ActuatorRow {
-        const char* name; // as its row is labelled
-        QPushButton* offButton;
-        QProgressBar* bar;
-        Command on;
-        Command off;
-    };
-    std::array<ActuatorRow, ActuatorCount> Actuators() const;
     // True when the heater confirmed it.
     bool SendActuatorOff(int actuator);
-    bool HeaterReachable() const;
     void StepSetting(Setting setting);
     // The unit text beside the run time, from UpDown2.
     void ShowRunTimeUnit();

@@ -29,8 +29,8 @@ bool TForm1::SendActuatorOff(int actuator) {
     return confirmed;
 }
 
-void TForm1::SwitchActuatorOn(int actuator) {
-    if (!HeaterReachable()) return;
+bool TForm1::SwitchActuatorOn(int actuator) {
+    if (!HeaterReachable()) return false;
     const ActuatorRow row = Actuators()[actuator];
     DisableAllControls();
     EnableSettingSpinners();
@@ -44,12 +44,14 @@ void TForm1::SwitchActuatorOn(int actuator) {
         if (!refused) Actuators()[other].bar->setValue(0);
         if (!confirmed) {
             row.bar->setValue(0);
-            return;
+            return false;
         }
     }
     if (!Busy) leftOn_[actuator] = true;
     Feed.Commanded(std::string(row.name) + " вкл.");
-    row.bar->setValue(Transact(row.on, 0) == 1 ? BarFull : 0);
+    const bool confirmed = Transact(row.on, 0) == 1;
+    row.bar->setValue(confirmed ? BarFull : 0);
+    return confirmed;
 }
 
 void TForm1::SwitchActuatorOff(int actuator) {

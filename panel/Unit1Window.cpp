@@ -237,6 +237,8 @@ void TForm1::BuildMenu() {
     N1 = addMenuItem("N1", "Автор");
     Trends1 = addMenuItem("Trends1", "Графика");
     Trends1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    Service1 = addMenuItem("Service1", "Сервиз");
+    Service1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
 }
 
 void TForm1::BuildPages(QWidget* client) {

@@ -31,6 +31,12 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             takeValue(line.record);
         } else if (name == "--open") {
             takeValue(line.open);
+        } else if (name == "--write-settings") {
+            takeValue(line.writeSettings);
+        } else if (name == "--check") {
+            takeValue(line.check);
+        } else if (name == "--check-time") {
+            takeValue(line.checkTime);
         } else if (name == "--demo" && !inlineValue) {
             line.demo = true;
         } else if ((name == "--help" || name == "-h") && !inlineValue) {
@@ -60,6 +66,14 @@ std::string Usage() {
            "  --record FILE.csv    Append every reading to FILE.csv as it arrives.\n"
            "  --open FILE.csv      Show a recording or exported readings, without a port; with\n"
            "                       --screenshot, save a picture of the whole of it and exit.\n"
+           "  --write-settings FILE.txt\n"
+           "                       Write the settings of a saved report into the heater, store\n"
+           "                       them, read them back and print each; no window is shown.\n"
+           "                       Exit 0 when all seven match, 1 otherwise, 2 for a bad file.\n"
+           "  --check FILE.pdf     Run the whole service check unattended and save its protocol\n"
+           "                       as FILE.pdf; no window is shown. Exit 0 when every step was\n"
+           "                       carried out and confirmed, 1 otherwise.\n"
+           "  --check-time SECONDS Each actuator's time in the check, 1 to 120 (default: as set).\n"
            "  -h, --help           Show this help and exit.\n"
            "  -v, --version        Show the version and exit.\n";
 }

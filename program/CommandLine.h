@@ -12,6 +12,9 @@ struct CommandLine {
     std::string page = "1"; // --page N, checked against the window's pages
     std::string record;     // --record FILE.csv
     std::string open;       // --open FILE.csv: a recording shown alone, with no port
+    std::string writeSettings; // --write-settings FILE.txt
+    std::string check;         // --check FILE.pdf
+    std::string checkTime;     // --check-time SECONDS, checked by the program
     bool help = false;
     bool version = false;
     std::string error; // set when the command line cannot be used

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "CloseOnSignal.h"
 #include "CommandLine.h"
@@ -10,6 +12,10 @@
 #include "RecordingWindow.h"
 #include "PyrmeldConfig.h"
 #include "Screenshot.h"
+#include "CheckCommand.h"
+#include "ServiceWindow.h"
+#include "SettingsFile.h"
+#include "SettingsWriteCommand.h"
 #include "SessionCsv.h"
 #include "ToolkitTranslation.h"
 #include "VisualStyle.h"
@@ -18,6 +24,9 @@ namespace {
 
 // The port of --demo, as the port list shows it.
 constexpr const char* DemoPort = "Симулатор";
+
+// Long enough for a connect sequence that needs a resend or two.
+constexpr int UnattendedPatienceMs = 20000;
 
 // Exit status when the command line ends the program before the window, or -1.
 int Answer(const CommandLine& line) {
@@ -41,6 +50,32 @@ int Answer(const CommandLine& line) {
 int main(int argc, char* argv[]) {
     const CommandLine line = ParseCommandLine(argc, argv);
     if (const int status = Answer(line); status >= 0) return status;
+    // Read before anything starts, so a bad file sends nothing.
+    std::optional<std::array<int, SettingCount>> settingsToWrite;
+    if (!line.writeSettings.empty()) {
+        if (line.ports.empty() && !line.demo) {
+            std::fprintf(stderr, "pyrmeld: --write-settings needs --port DEVICE or --demo\n");
+            return BadFile;
+        }
+        const auto contents = ReadSettingsFile(QString::fromLocal8Bit(line.writeSettings.c_str()));
+        if (!contents.values) {
+            std::fprintf(stderr, "pyrmeld: %s\n", qUtf8Printable(contents.error));
+            return BadFile;
+        }
+        settingsToWrite = contents.values;
+    }
+    std::optional<int> checkSeconds;
+    if (!line.checkTime.empty()) {
+        bool valid = false;
+        checkSeconds = QString::fromStdString(line.checkTime).toInt(&valid);
+        if (!valid || *checkSeconds < 1 || *checkSeconds > 120 || line.check.empty()) {
+            std::fprintf(stderr, "pyrmeld: --check-time takes 1 to 120 seconds, with --check FILE.pdf\n");
+            return 2;
+        }
+    }
+    const bool unattended = settingsToWrite || !line.check.empty();
+    // No window is shown, so no display is needed.
+    if (unattended) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!DisplayAvailable()) {
         if (line.screenshot.empty()) {
             std::fprintf(stderr, "pyrmeld needs a graphical display; start it from the desktop (or over "
@@ -83,6 +118,8 @@ int main(int argc, char* argv[]) {
         }
     }
     const ProgramWindows windows(std::move(options));
+    // Goes before the main window, whose feed it listens to.
+    const auto service = std::make_unique<ServiceWindow>(*Form1, windows.History());
     if (!line.record.empty()) Form1->Feed.Subscribe(&recorder);
     CloseOnTerminationSignals(Form1, [] { Form1->CloseUnattended(); });
     if (!line.screenshot.empty()) {
@@ -94,6 +131,15 @@ int main(int argc, char* argv[]) {
         }
         ScreenshotWhenReady(*Form1, QString::fromStdString(line.screenshot), page, requiredPort);
     }
-    Form1->show();
+    if (unattended) {
+        if (settingsToWrite) WriteSettingsWhenConnected(*Form1, *settingsToWrite, UnattendedPatienceMs);
+        else RunCheckUnattended(*Form1, *service, QString::fromLocal8Bit(line.check.c_str()), checkSeconds,
+                                UnattendedPatienceMs);
+        // From inside the event loop, so the end of the run ends the program even while an error
+        // box about the port waits for an answer nobody will give.
+        QTimer::singleShot(0, Form1, [] { Form1->show(); });
+    } else {
+        Form1->show();
+    }
     return QApplication::exec();
 }

@@ -35,3 +35,5 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ ccache pkg-config qt6-base-dev qt6-translations-l10n libqcustomplot-dev libgtest-dev libgmock-dev fonts-liberation fonts-dejavu-core)
+# The tests read the service protocol back from its PDF.
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" poppler-utils)

@@ -407,3 +407,9 @@ void TrendsChart::DrawMarkers() {
         label->setPadding(nearEnd ? QMargins(0, 0, 3, 0) : QMargins(3, 0, 0, 0));
     }
 }
+
+QImage TrendsChart::PictureOf(double fromSeconds, double toSeconds, QSize size) {
+    plot_->xAxis->setRange(fromSeconds, toSeconds);
+    plot_->replot();
+    return plot_->toPixmap(size.width(), size.height()).toImage();
+}

@@ -4,6 +4,8 @@
 // reopened, it shows a recording whole. A cursor reads out what was known under the mouse.
 #pragma once
 
+#include <QImage>
+
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,9 @@ public:
     bool SavePicture(const QString& fileName, QString& error);
 
     QCustomPlot* Plot() const { return plot_; }
+    // The chart between two times (seconds since the epoch), drawn into an image of `size`, for a
+    // printed page.
+    QImage PictureOf(double fromSeconds, double toSeconds, QSize size);
     QCPGraph* Voltage() const { return voltage_; }
     QCPGraph* Temperature() const { return temperature_; }
     QPushButton* FollowButton = nullptr;

@@ -242,23 +242,33 @@ TEST(HeaterPhases, TheOutcomeDoesNotDependOnHowTimeIsCut) {
     EXPECT_EQ(Ask(inOneGo, Command::ReadVoltage), Ask(inSteps, Command::ReadVoltage));
 }
 
-TEST(HeaterReadings, SupplyRipplesAndSagsWithTheGlowPlug) {
-    HeaterController plain;
-    HeaterController glowing;
-    Ask(glowing, Command::GlowPlugOn);
-    std::uint8_t lowest = 0xFF, highest = 0;
-    for (int sample = 0; sample < 40; ++sample) {
-        const std::uint8_t raw = Ask(plain, Command::ReadVoltage);
-        lowest = std::min(lowest, raw);
-        highest = std::max(highest, raw);
-        EXPECT_GE(VoltsOf(raw), 12.5);
-        EXPECT_LE(VoltsOf(raw), 14.0);
-        const double sag = VoltsOf(raw) - VoltsOf(Ask(glowing, Command::ReadVoltage));
-        EXPECT_NEAR(sag, 1.0, 0.1) << sample;
-        plain.Advance(250ms);
-        glowing.Advance(250ms);
+TEST(HeaterReadings, SupplyRipplesAndSagsUnderEachActuatorsLoad) {
+    // The glow plug draws by far the most, the dosing pump the least.
+    const struct {
+        Command on;
+        double sag;
+    } loads[] = {{Command::GlowPlugOn, 1.0}, {Command::TurbineOn, 0.4}, {Command::WaterPumpOn, 0.25},
+                 {Command::FuelPumpOn, 0.1}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(CommandName(CodeOf(load.on)));
+        HeaterController plain;
+        HeaterController loaded;
+        Ask(loaded, load.on);
+        std::uint8_t lowest = 0xFF, highest = 0;
+        for (int sample = 0; sample < 40; ++sample) {
+            const std::uint8_t raw = Ask(plain, Command::ReadVoltage);
+            lowest = std::min(lowest, raw);
+            highest = std::max(highest, raw);
+            EXPECT_GE(VoltsOf(raw), 12.5);
+            EXPECT_LE(VoltsOf(raw), 14.0);
+            // One count of the reading is 0.084 V.
+            const double sag = VoltsOf(raw) - VoltsOf(Ask(loaded, Command::ReadVoltage));
+            EXPECT_NEAR(sag, load.sag, 0.09) << sample;
+            plain.Advance(250ms);
+            loaded.Advance(250ms);
+        }
+        EXPECT_GT(highest, lowest);
     }
-    EXPECT_GT(highest, lowest);
 }
 
 TEST(HeaterReadings, HousingWarmsWhileBurningAndCoolsWhenStopped) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,6 +24,7 @@
 #include "ProgramWindows.h"
 #include "RecordingWindow.h"
 #include "ReportFile.h"
+#include "ServiceWindow.h"
 #include "TrendsChart.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -93,6 +95,15 @@ void Monkey::Start() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch_.filePath("config"));
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "RecordUrl");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "RecordUrl");
+    const QByteArray report = QStringLiteral(
+                                  "Настройки\r\nГоривна Помпа Режим Палене = 90\r\nГоривна Помпа Режим Горене 1 = 50\r\n"
+                                  "Горивна Помпа Режим Горене 2 = 40\r\nТурбина Режим Палене = 5\r\n"
+                                  "Турбина Режим Горене 1 = 6\r\nТурбина Режим Горене 2 = 8\r\nВреме на Работа = 45\r\n")
+                                  .toUtf8();
+    for (const auto& [name, bytes] : {std::pair{"good.txt", report}, std::pair{"bad.txt", report.left(120)}}) {
+        QFile file(scratch_.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) Fail("cannot write a report");
+    }
     for (const char* name : {"heater-a", "heater-b"}) {
         heaters_.push_back(std::make_unique<PluggableHeater>(scratch_.filePath(name).toStdString()));
         heaters_.back()->Plug();
@@ -148,10 +159,11 @@ void Monkey::Act() {
     else if (pick < 58) SwitchPage();
     else if (pick < 63) SaveReport();
     else if (pick < 71) UseMenu();
-    else if (pick < 83) TroubleTheHeater();
-    else if (pick < 84) ClosePanel();
-    else if (pick < 85) SendTerminationSignal();
-    else if (pick < 89) OpenRecording();
+    else if (pick < 81) UseServiceWindow();
+    else if (pick < 91) TroubleTheHeater();
+    else if (pick < 92) ClosePanel();
+    else if (pick < 93) SendTerminationSignal();
+    else if (pick < 97) OpenRecording();
     else Log("wait");
 }
 
@@ -200,6 +212,7 @@ void Monkey::ClickSomeButton() {
     if (enabled.empty()) return Log("no button enabled");
     QPointer<QPushButton> button = enabled[Roll(static_cast<int>(enabled.size()))];
     Log("click " + Text(button->objectName()) + " \"" + Text(button->text()) + "\"");
+    serviceStepSeen_ = false;
     ShowPageOf(button);
     if (button && button->isEnabled()) QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -314,6 +327,41 @@ void Monkey::OpenRecording() {
     }
 }
 
+void Monkey::UseServiceWindow() {
+    const int pick = Roll(10);
+    if (pick == 0 || !service_->isVisible()) {
+        Log("menu Сервиз");
+        form_->Service1->trigger();
+        return;
+    }
+    if (pick == 1) {
+        Log("close the service window");
+        service_->close();
+        return;
+    }
+    if (pick == 2) {
+        // Short steps, so whole runs of the check fit in a monkey's run.
+        auto spinners = service_->findChildren<QSpinBox*>();
+        QSpinBox* spinner = spinners[Roll(static_cast<int>(spinners.size()))];
+        const int value = 1 + Roll(3);
+        Log("service spinner to " + std::to_string(value));
+        spinner->setValue(value);
+        return;
+    }
+    const bool good = Chance(0.5);
+    const QString report = scratch_.filePath(good ? "good.txt" : "bad.txt");
+    service_->Settings->OpenDialog = [report] { return report; };
+    std::vector<QPushButton*> enabled;
+    for (QPushButton* button : service_->findChildren<QPushButton*>())
+        if (button->isEnabled()) enabled.push_back(button);
+    if (enabled.empty()) return Log("no service button enabled");
+    QPointer<QPushButton> button = enabled[Roll(static_cast<int>(enabled.size()))];
+    Log("service: click \"" + Text(button->text()) + "\"" + (good ? " (good report)" : " (bad report)"));
+    for (int page = 0; page < service_->Pages->count(); ++page)
+        if (service_->Pages->widget(page)->isAncestorOf(button)) service_->Pages->setCurrentIndex(page);
+    if (button && button->isEnabled()) QTest::mouseClick(button, Qt::LeftButton);
+}
+
 void Monkey::TroubleTheHeater() {
     PluggableHeater& heater = *heaters_[Roll(static_cast<int>(heaters_.size()))];
     const std::string name = heater.Link().filename().string();
@@ -337,12 +385,16 @@ void Monkey::TroubleTheHeater() {
 }
 
 void Monkey::OpenPanel() {
+    service_.reset();
     windows_.reset();
     StartOptions options;
     for (const auto& heater : heaters_) options.extraPorts << QString::fromStdString(heater->Link().string());
     options.systemPorts = [] { return QStringList{}; };
     windows_ = std::make_unique<ProgramWindows>(std::move(options));
     form_ = &windows_->Main();
+    service_ = std::make_unique<ServiceWindow>(*form_, windows_->History());
+    service_->Settings->ShowError = [this](const QString& message) { Log("  service says: " + Text(message)); };
+    serviceStepSeen_ = false;
     closed_ = false;
     expectOpen_ = true;
     answeredNo_ = false;
@@ -392,6 +444,7 @@ void Monkey::CheckHeatersAfterClose() {
 
 void Monkey::Finish() {
     hand_.stop();
+    service_.reset();
     windows_.reset();
     form_ = nullptr;
     std::printf("monkey: passed, seed %u, %d steps, %d panels, %d pages opened in the browser\n", seed_,
@@ -416,6 +469,13 @@ void Monkey::Check() {
     if (depth_() != 1) return; // the rest holds only when nothing of the panel is on the way
     if (form_->Busy) Fail("Busy is set with no transaction waiting");
     if (form_->Timer2.Enabled()) Fail("Timer2 runs with no transaction waiting");
+    // A step of the check that has ended leaves nothing on, unless the heater is out of reach (the
+    // reconnect switches it off) or the main window switched something on since.
+    if (service_->Check->Active()) {
+        serviceStepSeen_ = true;
+    } else if (std::exchange(serviceStepSeen_, false) && form_->HeaterReachable() && form_->ActuatorLeftOn()) {
+        Fail("a step of the check ended and left its actuator on");
+    }
     if (form_->Port.PortOpen() != expectOpen_)
         Fail(std::string("the port is ") + (form_->Port.PortOpen() ? "open" : "closed") +
              " though the last open " + (expectOpen_ ? "succeeded" : "failed"));

@@ -1,5 +1,6 @@
 // A seeded random user of the whole panel: clicks, spinners held down, pages, the report's save,
-// the menu, a heater that misbehaves or is unplugged, and the window closed at any moment. Every
+// the menu, the service window's check and reports, a heater that misbehaves or is unplugged, and
+// the windows closed at any moment. Every
 // step runs from a timer, so it may land in the middle of whatever the panel is waiting on; after
 // every step the panel's promises are checked, at the heaters themselves where they can be, and the
 // first broken one ends the run.
@@ -22,6 +23,7 @@
 #include "PluggableHeater.h"
 
 class ProgramWindows;
+class ServiceWindow;
 class TForm1;
 
 class Monkey : public QObject {
@@ -53,6 +55,7 @@ private:
     void SaveReport();
     void UseMenu();
     void OpenRecording();
+    void UseServiceWindow();
     void TroubleTheHeater();
     void OpenPanel();
     void ClosePanel();
@@ -81,6 +84,10 @@ private:
     QTemporaryDir scratch_;
     std::vector<std::unique_ptr<PluggableHeater>> heaters_;
     std::unique_ptr<ProgramWindows> windows_;
+    // Destroyed before the windows, whose feed it listens to.
+    std::unique_ptr<ServiceWindow> service_;
+    // A step of the check was seen under way, and the main window has not been clicked since.
+    bool serviceStepSeen_ = false;
     TForm1* form_ = nullptr;
     bool closed_ = false;
     bool finishing_ = false;

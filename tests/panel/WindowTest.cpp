@@ -116,8 +116,8 @@ private slots:
         const QMenuBar* bar = window_->findChild<QMenuBar*>("MainMenu1");
         QVERIFY(bar);
         const QList<QAction*> items = bar->actions();
-        const QStringList names{"Config1", "N2", "N1", "Trends1"};
-        const QStringList texts{"Конфигурация", "За Програмата", "Автор", "Графика"};
+        const QStringList names{"Config1", "N2", "N1", "Trends1", "Service1"};
+        const QStringList texts{"Конфигурация", "За Програмата", "Автор", "Графика", "Сервиз"};
         QCOMPARE(items.size(), names.size());
         for (int i = 0; i < items.size(); ++i) {
             QCOMPARE(items[i]->objectName(), names[i]);
@@ -128,6 +128,7 @@ private slots:
         QCOMPARE(items[1], window_->N2);
         QCOMPARE(items[2], window_->N1);
         QCOMPARE(items[3], window_->Trends1);
+        QCOMPARE(items[4], window_->Service1);
     }
 
     void pages() {

@@ -1,0 +1,14 @@
+// `pyrmeld --check FILE.pdf`: the whole check with nobody at the panel, and its protocol.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class ServiceWindow;
+class TForm1;
+
+// Once the heater is reached (or after `patienceMs` without), runs the four steps (each for
+// `seconds` when given, else as set) and the start test, saves the protocol as `fileName` and
+// exits the event loop: 0 when every step was carried out and confirmed, 1 otherwise.
+void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& fileName, std::optional<int> seconds,
+                        int patienceMs);

@@ -1,0 +1,226 @@
+#include "ComponentCheck.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "Readouts.h"
+#include "Unit1.h"
+
+namespace {
+
+// How soon an exchange that waits is asked again to step aside.
+constexpr int RetryMs = 20;
+// The poll cycle reads voltage and temperature once every three ticks; twice that is enough for
+// both to come after the off, even with a resend or two.
+constexpr int MeasureLimitMs = 6500;
+
+} // namespace
+
+std::optional<int> StepFigures::Dip() const {
+    if (!voltsBefore || !voltsLowest) return std::nullopt;
+    return *voltsBefore - *voltsLowest;
+}
+
+QString OutcomeText(StepOutcome outcome, const QString& why) {
+    switch (outcome) {
+    case StepOutcome::NotRun:
+        return QStringLiteral("не е проведена");
+    case StepOutcome::Running:
+        return QStringLiteral("тече");
+    case StepOutcome::Done:
+        return QStringLiteral("проведена");
+    case StepOutcome::NotConfirmed:
+        return why.isEmpty() ? QStringLiteral("печката не потвърди включването") : why;
+    case StepOutcome::Interrupted:
+        return QStringLiteral("прекъсната: ") + why;
+    }
+    return {};
+}
+
+ComponentCheck::ComponentCheck(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
+    form_.Feed.Subscribe(this);
+    tick_.setInterval(1000);
+    tick_.setTimerType(Qt::PreciseTimer);
+    connect(&tick_, &QTimer::timeout, this, &ComponentCheck::Tick);
+    retryOff_.setSingleShot(true);
+    retryOff_.setInterval(RetryMs);
+    connect(&retryOff_, &QTimer::timeout, this, &ComponentCheck::SwitchOff);
+    measureLimit_.setSingleShot(true);
+    measureLimit_.setInterval(MeasureLimitMs);
+    connect(&measureLimit_, &QTimer::timeout, this, &ComponentCheck::Measured);
+}
+
+ComponentCheck::~ComponentCheck() { form_.Feed.Unsubscribe(this); }
+
+std::optional<int> ComponentCheck::Current() const {
+    if (phase_ == Phase::Idle) return std::nullopt;
+    return actuator_;
+}
+
+void ComponentCheck::Run(int actuator, int seconds) {
+    if (Active() || actuator < 0 || actuator >= StepCount) return;
+    queue_ = {{actuator, seconds}};
+    StartNext();
+}
+
+void ComponentCheck::RunAll(const std::array<int, StepCount>& seconds) {
+    if (Active()) return;
+    queue_.clear();
+    for (int actuator = 0; actuator < StepCount; ++actuator) queue_.emplace_back(actuator, seconds[actuator]);
+    StartNext();
+}
+
+void ComponentCheck::StartNext() {
+    if (queue_.empty()) {
+        phase_ = Phase::Idle;
+        emit Changed();
+        emit Finished();
+        return;
+    }
+    std::tie(actuator_, secondsLeft_) = queue_.front();
+    StepResult& result = results_[actuator_];
+    result = {StepOutcome::Running,
+              {},
+              {lastVolts_, std::nullopt, std::nullopt, lastCelsius_, std::nullopt},
+              WallClock::now(),
+              WallClock::now()};
+    if (!form_.HeaterReachable()) {
+        result.outcome = StepOutcome::Interrupted;
+        result.why = QStringLiteral("няма връзка с печката");
+        queue_.clear();
+        StartNext();
+        return;
+    }
+    // A poll exchange may be waiting; the on goes out right after it.
+    if (form_.Busy) {
+        phase_ = Phase::SwitchingOn;
+        QTimer::singleShot(RetryMs, this, [this] {
+            if (phase_ != Phase::SwitchingOn || onInFlight_) return;
+            phase_ = Phase::Idle;
+            StartNext();
+        });
+        return;
+    }
+    queue_.pop_front();
+    phase_ = Phase::SwitchingOn;
+    emit Changed();
+    onInFlight_ = true;
+    const bool confirmed = form_.SwitchActuatorOn(actuator_);
+    onInFlight_ = false;
+    if (pendingEnd_) {
+        const auto [outcome, why] = *std::exchange(pendingEnd_, std::nullopt);
+        phase_ = Phase::Running;
+        End(outcome, why);
+        return;
+    }
+    phase_ = Phase::Running;
+    if (!confirmed) {
+        End(StepOutcome::NotConfirmed, {});
+        return;
+    }
+    tick_.start();
+    emit Changed();
+}
+
+void ComponentCheck::Tick() {
+    if (phase_ != Phase::Running) return;
+    if (--secondsLeft_ > 0) {
+        emit Changed();
+        return;
+    }
+    End(StepOutcome::Done, {});
+}
+
+void ComponentCheck::Stop(const QString& why) {
+    queue_.clear();
+    End(StepOutcome::Interrupted, why);
+}
+
+void ComponentCheck::End(StepOutcome outcome, const QString& why) {
+    if (phase_ == Phase::SwitchingOn) {
+        if (onInFlight_) {
+            if (!pendingEnd_) pendingEnd_ = {outcome, why};
+            return;
+        }
+        // Nothing was sent yet.
+        results_[actuator_].outcome = outcome;
+        results_[actuator_].why = why;
+        queue_.clear();
+        phase_ = Phase::Idle;
+        StartNext();
+        return;
+    }
+    if (phase_ != Phase::Running) return;
+    tick_.stop();
+    secondsLeft_ = 0;
+    results_[actuator_].outcome = outcome;
+    results_[actuator_].why = why;
+    if (outcome == StepOutcome::Interrupted) queue_.clear();
+    phase_ = Phase::SwitchingOff;
+    SwitchOff();
+}
+
+void ComponentCheck::SwitchOff() {
+    if (phase_ != Phase::SwitchingOff) return;
+    if (form_.HeaterReachable()) {
+        if (form_.Busy) {
+            retryOff_.start();
+            return;
+        }
+        form_.SwitchActuatorOff(actuator_);
+    }
+    if (!form_.HeaterReachable()) {
+        FinishStep();
+        return;
+    }
+    phase_ = Phase::Measuring;
+    voltsSinceOff_ = celsiusSinceOff_ = false;
+    measureLimit_.start();
+    emit Changed();
+}
+
+void ComponentCheck::Measured() {
+    if (phase_ == Phase::Measuring) FinishStep();
+}
+
+void ComponentCheck::FinishStep() {
+    measureLimit_.stop();
+    results_[actuator_].to = WallClock::now();
+    phase_ = Phase::Idle;
+    StartNext();
+}
+
+void ComponentCheck::Read(const Reading& reading) {
+    StepFigures& figures = results_[actuator_].figures;
+    if (reading.quantity == Command::ReadVoltage) {
+        lastVolts_ = Readouts::VoltageHundredths(reading.raw);
+        if (phase_ == Phase::Running)
+            figures.voltsLowest = std::min(figures.voltsLowest.value_or(*lastVolts_), *lastVolts_);
+        if (phase_ == Phase::Measuring) {
+            figures.voltsAfter = lastVolts_;
+            voltsSinceOff_ = true;
+        }
+    } else if (reading.quantity == Command::ReadTemperature) {
+        lastCelsius_ = Readouts::TemperatureCelsius(reading.raw);
+        if (phase_ == Phase::Measuring) {
+            figures.celsiusAfter = lastCelsius_;
+            celsiusSinceOff_ = true;
+        }
+    } else {
+        return;
+    }
+    if (phase_ == Phase::Measuring && voltsSinceOff_ && celsiusSinceOff_)
+        // Not while the feed is still telling its listeners.
+        QTimer::singleShot(0, this, &ComponentCheck::Measured);
+    else if (phase_ == Phase::Running)
+        emit Changed();
+}
+
+void ComponentCheck::Marked(const Marker& marker) {
+    if (marker.kind != MarkerKind::ConnectionLost) return;
+    // Heard in the middle of the failing exchange; the step ends once that is over.
+    QTimer::singleShot(0, this, [this] {
+        if (phase_ == Phase::Running) Stop(QStringLiteral("връзката с печката прекъсна"));
+    });
+}

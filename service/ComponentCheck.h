@@ -1,0 +1,97 @@
+// The timed check of the four actuators: each switched on through the main window's own record
+// of what is on, held for its time while the poll cycle goes on, switched off, and measured by
+// the readings the poll cycle takes before, during and after. Everything runs on timers and on
+// what the session feed reports, so both windows stay responsive; nothing waits in a loop.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <deque>
+#include <optional>
+#include <utility>
+
+#include "SessionFeed.h"
+
+class TForm1;
+
+enum class StepOutcome { NotRun, Running, Done, NotConfirmed, Interrupted };
+
+struct StepFigures {
+    // Supply voltage in hundredths of a volt, housing temperature in degrees Celsius.
+    std::optional<int> voltsBefore, voltsLowest, voltsAfter;
+    std::optional<int> celsiusBefore, celsiusAfter;
+    // How far the supply fell under the load, from the reading before to the lowest during.
+    std::optional<int> Dip() const;
+};
+
+struct StepResult {
+    StepOutcome outcome = StepOutcome::NotRun;
+    QString why; // for an interrupted step
+    StepFigures figures;
+    // From the on command to the last reading after the off.
+    WallClock::time_point from{}, to{};
+};
+
+// The outcome as the check's row and the protocol name it; `why` says what went wrong.
+QString OutcomeText(StepOutcome outcome, const QString& why);
+
+class ComponentCheck : public QObject, public SessionObserver {
+    Q_OBJECT
+public:
+    static constexpr int StepCount = 4; // the main window's actuators, in its order
+
+    // Listens to `form`'s feed from now on; destroy it before the form.
+    explicit ComponentCheck(TForm1& form, QObject* parent = nullptr);
+    ~ComponentCheck() override;
+
+    // Runs one step for `seconds`; nothing happens while a step is under way.
+    void Run(int actuator, int seconds);
+    // Runs the four steps in order, each for its time.
+    void RunAll(const std::array<int, StepCount>& seconds);
+    // Ends the step under way at once (its actuator off) and the steps queued after it.
+    void Stop(const QString& why);
+
+    bool Active() const { return phase_ != Phase::Idle; }
+    // The step under way, and the seconds it still has to run.
+    std::optional<int> Current() const;
+    int SecondsLeft() const { return secondsLeft_; }
+    const StepResult& Result(int actuator) const { return results_[actuator]; }
+
+    void Read(const Reading& reading) override;
+    void Marked(const Marker& marker) override;
+
+signals:
+    // A step started, counted down, ended or was measured.
+    void Changed();
+    // Nothing is under way any more: the last step (of one or of all four) is measured.
+    void Finished();
+
+private:
+    enum class Phase { Idle, SwitchingOn, Running, SwitchingOff, Measuring };
+
+    void StartNext();
+    void Tick();
+    void End(StepOutcome outcome, const QString& why);
+    // Sends the off as soon as no exchange waits; with the heater out of reach the reconnect's
+    // off commands do it.
+    void SwitchOff();
+    void Measured();
+    void FinishStep();
+
+    TForm1& form_;
+    Phase phase_ = Phase::Idle;
+    int actuator_ = 0;
+    int secondsLeft_ = 0;
+    std::deque<std::pair<int, int>> queue_; // actuator, seconds
+    std::array<StepResult, StepCount> results_{};
+    // An end asked for while the on command waited, carried out when it returns.
+    std::optional<std::pair<StepOutcome, QString>> pendingEnd_;
+    bool onInFlight_ = false;
+    bool voltsSinceOff_ = false, celsiusSinceOff_ = false;
+    std::optional<int> lastVolts_, lastCelsius_;
+    QTimer tick_;
+    QTimer retryOff_;
+    QTimer measureLimit_;
+};

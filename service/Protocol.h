@@ -1,0 +1,43 @@
+// The service protocol: what was checked on a visit and what became of it, as an A4 PDF for the
+// customer and the warranty file.
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "ComponentCheck.h"
+#include "StartTest.h"
+
+struct ProtocolFields {
+    QString workshop, technician, customer, vehicle, registration, serialNumber, notes;
+};
+
+struct ProtocolStep {
+    QString name;
+    StepResult result;
+    QString verdict;
+    QString note;
+};
+
+struct Protocol {
+    ProtocolFields fields;
+    QDateTime at;
+    QString version;
+    QString port;
+    // Each setting's name and value, as last read from the heater.
+    std::vector<std::pair<QString, int>> settings;
+    std::vector<ProtocolStep> steps;
+    StartResult start;
+    QString startVerdict, startNote;
+    // The session's chart over the check; none when nothing was read.
+    QImage chart;
+};
+
+// The protocol as the PDF lays it out.
+QString ProtocolHtml(const Protocol& protocol);
+
+// Replaces the file whole or not at all; false with the reason on failure.
+bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& error);

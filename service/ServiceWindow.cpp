@@ -1,0 +1,277 @@
+#include "ServiceWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "PyrmeldConfig.h"
+#include "Readouts.h"
+#include "SessionHistory.h"
+#include "SettingRows.h"
+#include "SettingsStore.h"
+#include "TrendsChart.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "UpDown.h"
+
+namespace {
+
+// Kept between runs under these names, in the main window's order of the actuators.
+constexpr const char* DurationValues[ComponentCheck::StepCount] = {
+    "ServiceCheck/GlowPlugSeconds", "ServiceCheck/WaterPumpSeconds", "ServiceCheck/FuelPumpSeconds",
+    "ServiceCheck/TurbineSeconds"};
+// The glow plug needs longer to show its full load.
+constexpr int DefaultSeconds[ComponentCheck::StepCount] = {30, 10, 10, 10};
+constexpr int LongestSeconds = 120;
+const QString StartLimitValue = QStringLiteral("ServiceCheck/StartLimitMinutes");
+constexpr int LongestStartLimitMinutes = 60;
+
+int KeptNumber(const QSettings& store, const QString& name, int lowest, int highest, int fallBack) {
+    bool valid = false;
+    const int value = store.value(name).toInt(&valid);
+    return valid && value >= lowest && value <= highest ? value : fallBack;
+}
+
+QComboBox* VerdictBox() {
+    auto* box = new QComboBox;
+    box->addItems({QStringLiteral("без оценка"), QStringLiteral("изправен"), QStringLiteral("неизправен")});
+    return box;
+}
+
+QString TimelineText(const std::vector<StartEvent>& timeline) {
+    QStringList events;
+    for (const StartEvent& event : timeline) {
+        QString text = QStringLiteral("%1 %2 s").arg(event.what).arg(event.seconds);
+        if (event.celsius) text += QStringLiteral(" (%1 °C)").arg(*event.celsius);
+        events << text;
+    }
+    return events.isEmpty() ? QStringLiteral("—") : events.join(QStringLiteral(" → "));
+}
+
+QString Figure(const std::optional<int>& value, bool hundredths) {
+    if (!value) return QStringLiteral("—");
+    return hundredths ? Readouts::HundredthsText(*value, QLocale::system()) : QString::number(*value);
+}
+
+} // namespace
+
+ServiceWindow::ServiceWindow(TForm1& form, const SessionHistory& history)
+    : QWidget(&form, Qt::Window), form_(form), history_(history) {
+    setObjectName("Service");
+    setWindowTitle(QStringLiteral("Сервиз"));
+    Check = new ComponentCheck(form_, this);
+    Start = new StartTest(form_, this);
+    Pages = new QTabWidget(this);
+    CheckPage = BuildCheckPage();
+    Pages->addTab(CheckPage, QStringLiteral("Проверка"));
+    Settings = new SettingsPage(form_);
+    Settings->MayWrite = [this] { return !Check->Active() && !Start->Active(); };
+    Pages->addTab(Settings, QStringLiteral("Настройки"));
+    ProtocolTab = new ProtocolPage;
+    ProtocolTab->Gather = [this] { return CurrentProtocol(); };
+    Pages->addTab(ProtocolTab, QStringLiteral("Протокол"));
+    connect(Pages, &QTabWidget::currentChanged, this, [this] {
+        if (Pages->currentWidget() == Settings) Settings->Refresh();
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(Pages);
+
+    connect(form_.Service1, &QAction::triggered, this, &ServiceWindow::Present);
+    connect(Check, &ComponentCheck::Changed, this, &ServiceWindow::ShowCheck);
+    connect(Start, &StartTest::Changed, this, &ServiceWindow::ShowCheck);
+    form_.TakingOver = [this] { StopAll(QStringLiteral("главният прозорец пое управлението")); };
+    ShowCheck();
+}
+
+ServiceWindow::~ServiceWindow() { form_.TakingOver = nullptr; }
+
+QWidget* ServiceWindow::BuildCheckPage() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    const QStringList headings{QStringLiteral("Компонент"),
+                               QStringLiteral("Време, s"),
+                               QString(),
+                               QStringLiteral("Напрежение, V\nпреди / най-ниско / след"),
+                               QStringLiteral("Спад, V"),
+                               QStringLiteral("Температура, °C\nпреди / след"),
+                               QStringLiteral("Резултат"),
+                               QStringLiteral("Оценка"),
+                               QStringLiteral("Бележка")};
+    for (int column = 0; column < headings.size(); ++column) {
+        auto* heading = new QLabel(headings[column]);
+        heading->setStyleSheet(QStringLiteral("font-weight: bold"));
+        grid->addWidget(heading, 0, column);
+    }
+    const auto store = SettingsStore::Open();
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) {
+        StepRow& row = StepRows[step];
+        row.name = new QLabel(QString::fromUtf8(form_.Actuators()[step].name));
+        row.seconds = new QSpinBox;
+        row.seconds->setRange(1, LongestSeconds);
+        row.seconds->setValue(KeptNumber(*store, DurationValues[step], 1, LongestSeconds, DefaultSeconds[step]));
+        row.run = new QPushButton(QStringLiteral("Пусни"));
+        row.volts = new QLabel;
+        row.dip = new QLabel;
+        row.celsius = new QLabel;
+        row.outcome = new QLabel;
+        row.outcome->setMinimumWidth(220);
+        row.verdict = VerdictBox();
+        row.note = new QLineEdit;
+        row.note->setMinimumWidth(160);
+        const QList<QWidget*> cells{row.name, row.seconds, row.run,     row.volts, row.dip,
+                                    row.celsius, row.outcome, row.verdict, row.note};
+        for (int column = 0; column < cells.size(); ++column) grid->addWidget(cells[column], step + 1, column);
+        connect(row.run, &QPushButton::clicked, this, [this, step] { Check->Run(step, StepRows[step].seconds->value()); });
+        connect(row.seconds, &QSpinBox::valueChanged, this, &ServiceWindow::KeepDurations);
+    }
+    AddStartRow(grid, ComponentCheck::StepCount + 1);
+    auto* buttons = new QHBoxLayout;
+    RunAllButton = new QPushButton(QStringLiteral("Пусни всички"));
+    StopButton = new QPushButton(QStringLiteral("Стоп"));
+    buttons->addWidget(RunAllButton);
+    buttons->addWidget(StopButton);
+    buttons->addStretch();
+    grid->addLayout(buttons, ComponentCheck::StepCount + 2, 0, 1, headings.size());
+    grid->setRowStretch(ComponentCheck::StepCount + 3, 1);
+    grid->setColumnStretch(headings.size() - 1, 1);
+    connect(RunAllButton, &QPushButton::clicked, this, [this] { Check->RunAll(Durations()); });
+    connect(StopButton, &QPushButton::clicked, this, [this] { StopAll(QStringLiteral("спряна от техника")); });
+    return page;
+}
+
+void ServiceWindow::AddStartRow(QGridLayout* grid, int line) {
+    StartRow& row = StartTestRow;
+    row.name = new QLabel(QStringLiteral("Пускане"));
+    row.limitMinutes = new QSpinBox;
+    row.limitMinutes->setRange(1, LongestStartLimitMinutes);
+    row.limitMinutes->setSuffix(QStringLiteral(" min"));
+    row.limitMinutes->setToolTip(QStringLiteral("Докога да се чака горене 1, и после спирането"));
+    row.limitMinutes->setValue(KeptNumber(*SettingsStore::Open(), StartLimitValue, 1, LongestStartLimitMinutes,
+                                          StartTest::DefaultLimitMinutes));
+    row.run = new QPushButton(QStringLiteral("Пусни"));
+    row.timeline = new QLabel;
+    row.timeline->setWordWrap(true);
+    row.outcome = new QLabel;
+    row.verdict = VerdictBox();
+    row.note = new QLineEdit;
+    grid->addWidget(row.name, line, 0);
+    grid->addWidget(row.limitMinutes, line, 1);
+    grid->addWidget(row.run, line, 2);
+    grid->addWidget(row.timeline, line, 3, 1, 3);
+    grid->addWidget(row.outcome, line, 6);
+    grid->addWidget(row.verdict, line, 7);
+    grid->addWidget(row.note, line, 8);
+    connect(row.run, &QPushButton::clicked, this, [this] { Start->Run(StartTestRow.limitMinutes->value()); });
+    connect(row.limitMinutes, &QSpinBox::valueChanged, this, [](int minutes) {
+        SettingsStore::Open()->setValue(StartLimitValue, minutes);
+    });
+}
+
+void ServiceWindow::StopAll(const QString& why) {
+    Check->Stop(why);
+    Start->Stop(why);
+}
+
+void ServiceWindow::Present() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void ServiceWindow::closeEvent(QCloseEvent* event) {
+    StopAll(QStringLiteral("прозорецът „Сервиз“ е затворен"));
+    QWidget::closeEvent(event);
+}
+
+void ServiceWindow::ShowCheck() {
+    const bool active = Check->Active() || Start->Active();
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) {
+        const StepRow& row = StepRows[step];
+        const StepResult& result = Check->Result(step);
+        const StepFigures& figures = result.figures;
+        row.run->setEnabled(!active);
+        row.seconds->setEnabled(!active);
+        row.volts->setText(QStringLiteral("%1 / %2 / %3")
+                               .arg(Figure(figures.voltsBefore, true), Figure(figures.voltsLowest, true),
+                                    Figure(figures.voltsAfter, true)));
+        row.dip->setText(Figure(figures.Dip(), true));
+        row.celsius->setText(QStringLiteral("%1 / %2").arg(Figure(figures.celsiusBefore, false),
+                                                           Figure(figures.celsiusAfter, false)));
+        const bool current = Check->Current() == step;
+        row.outcome->setText(current && Check->SecondsLeft() > 0
+                                 ? QStringLiteral("включена, остават %1 s").arg(Check->SecondsLeft())
+                             : current ? QStringLiteral("изключва се, мери се")
+                                       : OutcomeText(result.outcome, result.why));
+    }
+    const StartResult& start = Start->Result();
+    StartTestRow.run->setEnabled(!active);
+    StartTestRow.limitMinutes->setEnabled(!active);
+    StartTestRow.timeline->setText(TimelineText(start.timeline));
+    StartTestRow.outcome->setText(OutcomeText(start.outcome, start.why));
+    RunAllButton->setEnabled(!active);
+    StopButton->setEnabled(active);
+}
+
+std::array<int, ComponentCheck::StepCount> ServiceWindow::Durations() const {
+    std::array<int, ComponentCheck::StepCount> seconds{};
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) seconds[step] = StepRows[step].seconds->value();
+    return seconds;
+}
+
+Protocol ServiceWindow::CurrentProtocol() const {
+    Protocol protocol;
+    protocol.fields = ProtocolTab->Fields();
+    protocol.at = QDateTime::currentDateTime();
+    protocol.version = QStringLiteral(PYRMELD_VERSION);
+    protocol.port = Form2 ? Form2->SelectedPort() : QString();
+    for (const SettingRow& row : SettingRows) {
+        QString name = QString::fromUtf8(row.reportText).trimmed();
+        name.chop(1);
+        protocol.settings.emplace_back(name.trimmed(), (form_.*row.spinner)->Position());
+    }
+    for (int step = 0; step < ComponentCheck::StepCount; ++step)
+        protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step), StepRows[step].verdict->currentText(),
+                                  StepRows[step].note->text()});
+    protocol.start = Start->Result();
+    protocol.startVerdict = StartTestRow.verdict->currentText();
+    protocol.startNote = StartTestRow.note->text();
+    protocol.chart = ChartOfTheCheck();
+    return protocol;
+}
+
+QImage ServiceWindow::ChartOfTheCheck() const {
+    std::optional<WallClock::time_point> from, to;
+    const auto span = [&](WallClock::time_point begin, WallClock::time_point end) {
+        if (begin == WallClock::time_point{}) return;
+        from = from ? std::min(*from, begin) : begin;
+        to = to ? std::max(*to, end) : end;
+    };
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) span(Check->Result(step).from, Check->Result(step).to);
+    span(Start->Result().from, Start->Result().to);
+    if (!from || history_.Readings().Empty()) return {};
+    TrendsChart chart(history_);
+    chart.resize(1200, 520);
+    chart.Refresh();
+    const auto seconds = [](WallClock::time_point at) {
+        return std::chrono::duration<double>(at.time_since_epoch()).count();
+    };
+    // A little before and after, so the readings either side of each step show.
+    return chart.PictureOf(seconds(*from) - 10, seconds(*to) + 10, {1200, 460});
+}
+
+void ServiceWindow::KeepDurations() const {
+    const auto store = SettingsStore::Open();
+    const auto seconds = Durations();
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) store->setValue(DurationValues[step], seconds[step]);
+}

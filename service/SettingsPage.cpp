@@ -1,0 +1,134 @@
+#include "SettingsPage.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "SettingRows.h"
+#include "SettingsFile.h"
+#include "UpDown.h"
+#include "Unit1.h"
+
+namespace {
+
+QString NameOf(const SettingRow& row) {
+    QString name = QString::fromUtf8(row.reportText).trimmed();
+    name.chop(1); // the "="
+    return name.trimmed();
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
+    OpenButton = new QPushButton(QStringLiteral("Отвори отчет..."));
+    WriteButton = new QPushButton(QStringLiteral("Запиши в печката"));
+    FileLabel = new QLabel(QStringLiteral("Няма отворен отчет."));
+    Table = new QTableWidget(SettingCount, 4);
+    Table->setHorizontalHeaderLabels({QStringLiteral("Настройка"), QStringLiteral("В печката сега"),
+                                      QStringLiteral("Във файла"), QStringLiteral("Разлика")});
+    Table->verticalHeader()->hide();
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setSelectionMode(QAbstractItemView::NoSelection);
+    Table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    Table->horizontalHeader()->setStretchLastSection(true);
+    for (const SettingRow& row : SettingRows)
+        Table->setItem(static_cast<int>(IndexOf(row.setting)), Name, new QTableWidgetItem(NameOf(row)));
+    Outcome = new QLabel;
+    Outcome->setWordWrap(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(OpenButton);
+    buttons->addWidget(FileLabel, 1);
+    buttons->addWidget(WriteButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(Table);
+    layout->addWidget(Outcome);
+
+    OpenDialog = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Отчет с настройки"), QString(),
+                                            QStringLiteral("Отчет (*.txt);;Всички файлове (*)"));
+    };
+    ShowError = [this](const QString& message) { QMessageBox::warning(this, QStringLiteral("Сервиз"), message); };
+    connect(OpenButton, &QPushButton::clicked, this, &SettingsPage::Open);
+    connect(WriteButton, &QPushButton::clicked, this, &SettingsPage::Write);
+    Refresh();
+}
+
+void SettingsPage::Open() {
+    const QString fileName = OpenDialog();
+    if (fileName.isEmpty()) return;
+    const auto contents = ReadSettingsFile(fileName);
+    transfers_.reset();
+    Outcome->clear();
+    if (!contents.values) {
+        fileValues_.reset();
+        FileLabel->setText(QStringLiteral("Няма отворен отчет."));
+        Refresh();
+        ShowError(contents.error + QStringLiteral("\nНищо не е изпратено към печката."));
+        return;
+    }
+    fileValues_ = contents.values;
+    FileLabel->setText(fileName);
+    Refresh();
+}
+
+void SettingsPage::Write() {
+    if (!fileValues_) return;
+    if (!MayWrite()) {
+        ShowError(QStringLiteral("Първо спрете проверката."));
+        return;
+    }
+    if (const QString why = WhyNotWrite(form_); !why.isEmpty()) {
+        ShowError(why);
+        return;
+    }
+    WriteButton->setEnabled(false);
+    const SettingTransfers transfers = WriteSettings(form_, *fileValues_);
+    transfers_ = transfers;
+    int matching = 0;
+    for (std::size_t setting = 0; setting < SettingCount; ++setting)
+        if (transfers[setting].Matches((*fileValues_)[setting])) ++matching;
+    Outcome->setText(matching == static_cast<int>(SettingCount)
+                         ? QStringLiteral("Всички седем настройки са записани и прочетени обратно.")
+                         : QStringLiteral("Съвпадат %1 от 7 настройки; вижте колоната „Разлика“.").arg(matching));
+    Refresh();
+}
+
+void SettingsPage::Refresh() {
+    for (const SettingRow& row : SettingRows) {
+        const std::size_t setting = IndexOf(row.setting);
+        const int line = static_cast<int>(setting);
+        const int inHeater = (form_.*row.spinner)->Position();
+        Table->setItem(line, InHeater, new QTableWidgetItem(QString::number(inHeater)));
+        Table->setItem(line, InFile, new QTableWidgetItem(fileValues_ ? QString::number((*fileValues_)[setting])
+                                                                      : QStringLiteral("—")));
+        QString difference;
+        bool marked = false;
+        if (transfers_) {
+            const SettingTransfer& transfer = (*transfers_)[setting];
+            marked = !transfer.Matches((*fileValues_)[setting]);
+            difference = transfer.kept ? (marked ? QStringLiteral("печката запази %1").arg(*transfer.kept)
+                                                 : QStringLiteral("записано и потвърдено"))
+                         : transfer.written ? QStringLiteral("записано, не е прочетено обратно")
+                                            : QStringLiteral("не е потвърдено");
+        } else if (fileValues_) {
+            marked = (*fileValues_)[setting] != inHeater;
+            difference = marked ? QStringLiteral("различна") : QStringLiteral("същата");
+        }
+        auto* item = new QTableWidgetItem(difference);
+        if (marked) {
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+            item->setForeground(QColor(0xe8, 0x55, 0x6f)); // the style's ruby label, readable on graphite
+        }
+        Table->setItem(line, Difference, item);
+    }
+    WriteButton->setEnabled(fileValues_.has_value());
+}

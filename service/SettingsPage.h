@@ -1,0 +1,48 @@
+// The "Сервиз" window's page "Настройки": a saved settings report opened as a set of values,
+// compared with what the heater holds, and written into it with every value read back.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "SettingCodes.h"
+#include "SettingsTransfer.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class TForm1;
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    SettingsPage(TForm1& form, QWidget* parent = nullptr);
+
+    // Shows what the main window holds now beside the file's values.
+    void Refresh();
+    // Whether the write may run now besides the heater's own state: not during the check.
+    std::function<bool()> MayWrite = [] { return true; };
+
+    QPushButton* OpenButton = nullptr;
+    QPushButton* WriteButton = nullptr;
+    QLabel* FileLabel = nullptr;
+    QTableWidget* Table = nullptr;
+    QLabel* Outcome = nullptr;
+
+    // Returns the chosen file or an empty text when cancelled. Tests replace it.
+    std::function<QString()> OpenDialog;
+    // Tells why a file cannot be used or the write cannot run. Tests replace it.
+    std::function<void(const QString& message)> ShowError;
+
+    void Open();
+    void Write();
+
+private:
+    enum Column { Name, InHeater, InFile, Difference };
+
+    TForm1& form_;
+    std::optional<std::array<int, SettingCount>> fileValues_;
+    std::optional<SettingTransfers> transfers_;
+};

@@ -1,0 +1,62 @@
+#include "SettingsWriteCommand.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "SettingRows.h"
+#include "Unit1.h"
+
+namespace {
+
+constexpr int LookMs = 100;
+
+void Print(const QString& line) {
+    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+QStringList TransferLines(const std::array<int, SettingCount>& wanted, const SettingTransfers& transfers) {
+    QStringList lines;
+    for (const SettingRow& row : SettingRows) {
+        const std::size_t setting = IndexOf(row.setting);
+        const SettingTransfer& transfer = transfers[setting];
+        const QString start = QString::fromUtf8(row.reportText) + QString::number(wanted[setting]);
+        if (transfer.Matches(wanted[setting]))
+            lines << start + QStringLiteral(": съвпада");
+        else if (transfer.kept)
+            lines << start + QStringLiteral(": печката запази %1").arg(*transfer.kept);
+        else
+            lines << start + (transfer.written ? QStringLiteral(": записано, не е прочетено обратно")
+                                               : QStringLiteral(": печката не отговори"));
+    }
+    return lines;
+}
+
+void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount>& values, int patienceMs) {
+    auto* look = new QTimer(&form);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(look, &QTimer::timeout, &form, [&form, values, patienceMs, look, waited] {
+        const bool gaveUp = waited->elapsed() > patienceMs;
+        if (!gaveUp && !WhyNotWrite(form).isEmpty()) return;
+        look->stop();
+        look->deleteLater();
+        if (gaveUp) {
+            Print(QStringLiteral("Печката не отговаря; нищо не е записано."));
+            QCoreApplication::exit(SomeDiffer);
+            return;
+        }
+        const SettingTransfers transfers = WriteSettings(form, values);
+        for (const QString& line : TransferLines(values, transfers)) Print(line);
+        bool all = true;
+        for (std::size_t setting = 0; setting < SettingCount; ++setting)
+            all = all && transfers[setting].Matches(values[setting]);
+        QCoreApplication::exit(all ? AllMatch : SomeDiffer);
+    });
+    look->start(LookMs);
+}

@@ -1,0 +1,20 @@
+// `pyrmeld --write-settings FILE.txt`: the settings page's write for a programming station, with
+// no one at the panel. It waits for the connection, writes, and ends the program with its status.
+#pragma once
+
+#include <QStringList>
+#include <array>
+
+#include "SettingCodes.h"
+#include "SettingsTransfer.h"
+
+class TForm1;
+
+enum WriteSettingsStatus { AllMatch = 0, SomeDiffer = 1, BadFile = 2 };
+
+// One line per setting, in the report's words.
+QStringList TransferLines(const std::array<int, SettingCount>& wanted, const SettingTransfers& transfers);
+
+// Once `form` has reached the heater (or after `patienceMs` without), writes `values`, prints the
+// lines on standard output and exits the event loop with the status.
+void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount>& values, int patienceMs);

@@ -1,0 +1,150 @@
+#include "StartTest.h"
+
+#include <utility>
+
+#include "Readouts.h"
+#include "Unit1.h"
+
+namespace {
+
+constexpr int RetryMs = 20;
+
+} // namespace
+
+StartTest::StartTest(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
+    form_.Feed.Subscribe(this);
+    limitTimer_.setSingleShot(true);
+    connect(&limitTimer_, &QTimer::timeout, this, &StartTest::LimitReached);
+}
+
+StartTest::~StartTest() { form_.Feed.Unsubscribe(this); }
+
+void StartTest::Run(int limitMinutes) {
+    if (Active()) return;
+    limit_ = std::chrono::minutes(limitMinutes);
+    result_ = {StepOutcome::Running, {}, {}};
+    phase_ = Phase::Starting;
+    Begin();
+}
+
+void StartTest::Begin() {
+    if (phase_ != Phase::Starting || commandInFlight_) return;
+    if (!form_.HeaterReachable()) {
+        Finish(StepOutcome::Interrupted, QStringLiteral("няма връзка с печката"));
+        return;
+    }
+    // A poll exchange may be waiting; START goes out right after it.
+    if (form_.Busy) {
+        QTimer::singleShot(RetryMs, this, &StartTest::Begin);
+        return;
+    }
+    started_ = std::chrono::steady_clock::now();
+    result_.from = WallClock::now();
+    ignitionSeen_ = purgeSeen_ = stopOwed_ = false;
+    Note(QStringLiteral("СТАРТ"));
+    commandInFlight_ = true;
+    form_.Button1Click();
+    commandInFlight_ = false;
+    limitTimer_.start(limit_);
+    emit Changed();
+    if (pendingStop_) Stop(*std::exchange(pendingStop_, std::nullopt));
+}
+
+void StartTest::Note(const QString& what) {
+    const auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
+    result_.timeline.push_back({what, static_cast<int>(since.count()), lastCelsius_});
+    emit Changed();
+}
+
+void StartTest::Stop(const QString& why) {
+    if (commandInFlight_) {
+        if (!pendingStop_) pendingStop_ = why;
+        return;
+    }
+    if (phase_ == Phase::Starting && !result_.timeline.empty()) {
+        result_.why = why;
+        StopHeater();
+    }
+    if (phase_ != Phase::Idle) Finish(StepOutcome::Interrupted, why);
+}
+
+void StartTest::StopHeater() {
+    phase_ = Phase::Stopping;
+    stopOwed_ = true;
+    SendStop();
+    limitTimer_.start(limit_);
+}
+
+void StartTest::SendStop() {
+    // With the heater out of reach it runs its own cycle out; the main window's STOP is there.
+    if (!stopOwed_ || !form_.HeaterReachable()) return;
+    // Owed even when the test has ended meanwhile: a heater started here is not left burning.
+    if (form_.Busy) {
+        QTimer::singleShot(RetryMs, this, &StartTest::SendStop);
+        return;
+    }
+    stopOwed_ = false;
+    Note(QStringLiteral("СТОП"));
+    commandInFlight_ = true;
+    form_.Button2Click();
+    commandInFlight_ = false;
+}
+
+void StartTest::Finish(StepOutcome outcome, const QString& why) {
+    limitTimer_.stop();
+    phase_ = Phase::Idle;
+    result_.outcome = outcome;
+    result_.to = WallClock::now();
+    if (!why.isEmpty()) result_.why = why;
+    emit Changed();
+    emit Finished();
+}
+
+void StartTest::LimitReached() {
+    const QString minutes = QString::number(std::chrono::duration_cast<std::chrono::minutes>(limit_).count());
+    if (phase_ == Phase::Starting) {
+        result_.why = QStringLiteral("не стигна горене 1 за %1 min").arg(minutes);
+        StopHeater();
+    } else if (phase_ == Phase::Stopping) {
+        Finish(StepOutcome::Interrupted, QStringLiteral("не спря за %1 min").arg(minutes));
+    }
+}
+
+void StartTest::Read(const Reading& reading) {
+    if (reading.quantity == Command::ReadTemperature) {
+        lastCelsius_ = Readouts::TemperatureCelsius(reading.raw);
+        return;
+    }
+    if (reading.quantity != Command::QueryMode || commandInFlight_) return;
+    const auto mode = static_cast<HeaterMode>(reading.raw);
+    if (phase_ == Phase::Starting) {
+        if (mode == HeaterMode::Ignition && !ignitionSeen_) {
+            ignitionSeen_ = true;
+            Note(QStringLiteral("запалване"));
+        } else if (mode == HeaterMode::Burn1 || mode == HeaterMode::Burn2) {
+            Note(QStringLiteral("горене 1"));
+            // Not while the feed is still telling its listeners.
+            QTimer::singleShot(0, this, [this] {
+                if (phase_ == Phase::Starting) StopHeater();
+            });
+        }
+    } else if (phase_ == Phase::Stopping) {
+        if (mode == HeaterMode::Purge && !purgeSeen_) {
+            purgeSeen_ = true;
+            Note(QStringLiteral("продухване"));
+        } else if (mode == HeaterMode::Stopped) {
+            Note(QStringLiteral("спряна"));
+            QTimer::singleShot(0, this, [this] {
+                if (phase_ == Phase::Stopping)
+                    Finish(result_.why.isEmpty() ? StepOutcome::Done : StepOutcome::NotConfirmed, {});
+            });
+        }
+    }
+}
+
+void StartTest::Marked(const Marker& marker) {
+    if (marker.kind != MarkerKind::ConnectionLost) return;
+    QTimer::singleShot(0, this, [this] {
+        if (Active()) Stop(QStringLiteral("връзката с печката прекъсна"));
+    });
+}

@@ -1,0 +1,77 @@
+// The check's start test: START, the time to ignition and to burn 1 with the housing temperature
+// at each, then STOP and the time through purge to stopped. It follows the mode readings of the
+// poll cycle, on timers, and gives up after a limit.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "ComponentCheck.h"
+#include "SessionFeed.h"
+
+class TForm1;
+
+struct StartEvent {
+    QString what;
+    int seconds; // since START
+    std::optional<int> celsius;
+};
+
+struct StartResult {
+    StepOutcome outcome = StepOutcome::NotRun;
+    QString why; // what went wrong, for any outcome but done
+    std::vector<StartEvent> timeline;
+    WallClock::time_point from{}, to{};
+};
+
+class StartTest : public QObject, public SessionObserver {
+    Q_OBJECT
+public:
+    static constexpr int DefaultLimitMinutes = 10;
+
+    // Listens to `form`'s feed from now on; destroy it before the form.
+    explicit StartTest(TForm1& form, QObject* parent = nullptr);
+    ~StartTest() override;
+
+    // Gives up on burn 1, and then on stopped, after `limitMinutes` each.
+    void Run(int limitMinutes);
+    // Ends it at once, with STOP when the heater was started.
+    void Stop(const QString& why);
+
+    bool Active() const { return phase_ != Phase::Idle; }
+    const StartResult& Result() const { return result_; }
+
+    void Read(const Reading& reading) override;
+    void Marked(const Marker& marker) override;
+
+signals:
+    void Changed();
+    void Finished();
+
+private:
+    enum class Phase { Idle, Starting, Stopping };
+
+    void Begin();
+    void Note(const QString& what);
+    // STOP, then the wait for purge and stopped.
+    void StopHeater();
+    void SendStop();
+    void Finish(StepOutcome outcome, const QString& why);
+    void LimitReached();
+
+    TForm1& form_;
+    Phase phase_ = Phase::Idle;
+    StartResult result_;
+    std::chrono::milliseconds limit_{};
+    std::chrono::steady_clock::time_point started_{};
+    bool commandInFlight_ = false;
+    bool stopOwed_ = false;
+    std::optional<QString> pendingStop_;
+    bool ignitionSeen_ = false, purgeSeen_ = false;
+    std::optional<int> lastCelsius_;
+    QTimer limitTimer_;
+};

@@ -1,0 +1,247 @@
+// The "Сервиз" window's timed component check against the simulated heater over a pseudo-terminal.
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <algorithm>
+#include <csignal>
+
+#include "CloseOnSignal.h"
+#include "HeaterServer.h"
+#include "ProgramFixture.h"
+#include "ServiceWindow.h"
+
+namespace {
+
+constexpr int StepLimitMs = 20000;
+
+bool IsActuatorCode(std::uint8_t code) {
+    for (const Command command : {Command::GlowPlugOn, Command::GlowPlugOff, Command::WaterPumpOn,
+                                  Command::WaterPumpOff, Command::FuelPumpOn, Command::FuelPumpOff,
+                                  Command::TurbineOn, Command::TurbineOff})
+        if (code == CodeOf(command)) return true;
+    return false;
+}
+
+class ServiceCheckTest : public ProgramFixture {
+protected:
+    void SetUp() override { Open(); }
+    void Open() {
+        service.reset();
+        CreateWindows({QString::fromStdString(heater.SlavePath())});
+        service = std::make_unique<ServiceWindow>(*form, Windows().History());
+        form->Service1->trigger();
+        // The check takes the poll cycle's readings, so the poll goes on.
+        ASSERT_TRUE(ShowAndConnect());
+        form->Timer1.SetEnabled(true);
+    }
+    Actuators Switches() {
+        Actuators switches;
+        heater.WithController([&](HeaterController& controller) { switches = controller.Switches(); });
+        return switches;
+    }
+    std::vector<std::uint8_t> SentSince(std::size_t from) const {
+        const auto all = heater.ReceivedCommands();
+        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
+    }
+    std::vector<std::uint8_t> ActuatorCommandsSince(std::size_t from) const {
+        std::vector<std::uint8_t> codes = SentSince(from);
+        std::erase_if(codes, [](std::uint8_t code) { return !IsActuatorCode(code); });
+        return codes;
+    }
+    void StartStep(int actuator, int seconds) {
+        service->Present();
+        service->StepRows[actuator].seconds->setValue(seconds);
+        QTest::mouseClick(service->StepRows[actuator].run, Qt::LeftButton);
+    }
+    bool CheckEnded() { return WaitUntil([this] { return !service->Check->Active(); }, StepLimitMs); }
+
+    // Five times the clock, so the start test's ignition and purge take seconds, and purge still
+    // lasts longer than the poll cycle's three ticks.
+    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
+    std::unique_ptr<ServiceWindow> service;
+};
+
+TEST_F(ServiceCheckTest, AStepSwitchesOnThroughTheMainWindowsRecordAndOffWhenItsTimeIsUp) {
+    const auto sent = heater.ReceivedCommands().size();
+    StartStep(0, 4);
+    ASSERT_TRUE(WaitUntil([this] { return service->Check->SecondsLeft() == 2; }));
+    EXPECT_TRUE(Switches().glowPlug);
+    EXPECT_EQ(form->ProgressBar1->value(), 255) << "the main window's bar fills";
+    EXPECT_TRUE(form->ActuatorLeftOn());
+    EXPECT_FALSE(form->Button3->isEnabled()) << "and its interlock holds";
+    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_FALSE(service->RunAllButton->isEnabled());
+
+    ASSERT_TRUE(CheckEnded());
+    EXPECT_EQ(ActuatorCommandsSince(sent),
+              (std::vector{CodeOf(Command::GlowPlugOn), CodeOf(Command::GlowPlugOff)}));
+    // While it ran the poll cycle went on, one reading a tick, and nothing else was sent.
+    const auto all = SentSince(sent);
+    const auto on = std::find(all.begin(), all.end(), CodeOf(Command::GlowPlugOn));
+    const auto off = std::find(all.begin(), all.end(), CodeOf(Command::GlowPlugOff));
+    EXPECT_GE(off - on - 1, 3);
+    EXPECT_LE(off - on - 1, 5);
+    for (auto code = on + 1; code != off; ++code)
+        EXPECT_TRUE(*code == CodeOf(Command::QueryMode) || *code == CodeOf(Command::ReadVoltage) ||
+                    *code == CodeOf(Command::ReadTemperature))
+            << int{*code};
+    EXPECT_FALSE(Switches().glowPlug);
+    EXPECT_FALSE(form->ActuatorLeftOn());
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+
+    const StepResult& result = service->Check->Result(0);
+    EXPECT_EQ(result.outcome, StepOutcome::Done);
+    const StepFigures& figures = result.figures;
+    ASSERT_TRUE(figures.voltsBefore && figures.voltsLowest && figures.voltsAfter && figures.celsiusBefore &&
+                figures.celsiusAfter);
+    // The simulated glow plug pulls the supply down by a volt, give or take its ripple.
+    EXPECT_GE(*figures.Dip(), 60);
+    EXPECT_GE(*figures.voltsAfter - *figures.voltsLowest, 60);
+    EXPECT_EQ(service->StepRows[0].outcome->text(), "проведена");
+    EXPECT_TRUE(service->StepRows[0].volts->text().count('/') == 2 && !service->StepRows[0].volts->text().contains("—"));
+}
+
+TEST_F(ServiceCheckTest, AllFourRunInTheMainWindowsOrderOneAtATime) {
+    const auto sent = heater.ReceivedCommands().size();
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) service->StepRows[step].seconds->setValue(1);
+    QTest::mouseClick(service->RunAllButton, Qt::LeftButton);
+    ASSERT_TRUE(CheckEnded());
+    EXPECT_EQ(ActuatorCommandsSince(sent),
+              (std::vector{CodeOf(Command::GlowPlugOn), CodeOf(Command::GlowPlugOff), CodeOf(Command::WaterPumpOn),
+                           CodeOf(Command::WaterPumpOff), CodeOf(Command::FuelPumpOn), CodeOf(Command::FuelPumpOff),
+                           CodeOf(Command::TurbineOn), CodeOf(Command::TurbineOff)}));
+    for (int step = 0; step < ComponentCheck::StepCount; ++step)
+        EXPECT_EQ(service->Check->Result(step).outcome, StepOutcome::Done) << step;
+    EXPECT_EQ(Switches(), Actuators{});
+    EXPECT_FALSE(form->ActuatorLeftOn());
+}
+
+TEST_F(ServiceCheckTest, EveryWayOfEndingAStepSwitchesItsActuatorOffAtOnce) {
+    const struct {
+        const char* way;
+        std::function<void()> end;
+        QString why;
+        bool panelCloses;
+    } ways[] = {
+        {"stop button", [this] { QTest::mouseClick(service->StopButton, Qt::LeftButton); },
+         "спряна от техника", false},
+        {"service window closed", [this] { service->close(); },
+         "прозорецът „Сервиз“ е затворен", false},
+        {"main window's STOP",
+         [this] {
+             // Enabled by the next mode reading.
+             ASSERT_TRUE(WaitUntil([this] { return form->Button2->isEnabled(); }));
+             QTest::mouseClick(form->Button2, Qt::LeftButton);
+         },
+         "главният прозорец пое управлението", false},
+        {"panel closed", [this] { form->close(); },
+         "главният прозорец пое управлението", true},
+        {"SIGTERM",
+         [this] {
+             CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
+             std::raise(SIGTERM);
+             WaitUntil([this] { return !form->isVisible(); });
+         },
+         "главният прозорец пое управлението", true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        if (!form->isVisible()) Open();
+        bool asked = false;
+        form->ConfirmSwitchOff = [&](const QString&) { return asked = true; };
+        StartStep(3, 60);
+        ASSERT_TRUE(WaitUntil([this] { return Switches().turbine && service->Check->SecondsLeft() < 60; }));
+        const auto sent = heater.ReceivedCommands().size();
+        way.end();
+        EXPECT_FALSE(Switches().turbine);
+        EXPECT_EQ(ActuatorCommandsSince(sent), std::vector{CodeOf(Command::TurbineOff)});
+        EXPECT_FALSE(asked) << "the step's own actuator needs no question";
+        EXPECT_EQ(service->Check->Result(3).outcome, StepOutcome::Interrupted);
+        EXPECT_EQ(service->Check->Result(3).why, way.why);
+        EXPECT_EQ(form->isVisible(), !way.panelCloses);
+        ASSERT_TRUE(CheckEnded());
+        EXPECT_FALSE(form->ActuatorLeftOn());
+    }
+}
+
+TEST_F(ServiceCheckTest, ALostConnectionInterruptsTheStepAndTheReconnectSwitchesItOff) {
+    StartStep(1, 60);
+    ASSERT_TRUE(WaitUntil([this] { return Switches().waterPump && service->Check->SecondsLeft() < 60; }));
+    heater.SetFaults({.silent = true});
+    ASSERT_TRUE(CheckEnded());
+    EXPECT_EQ(service->Check->Result(1).outcome, StepOutcome::Interrupted);
+    EXPECT_EQ(service->Check->Result(1).why, "връзката с печката прекъсна");
+    EXPECT_TRUE(service->StepRows[1].outcome->text().startsWith("прекъсната"));
+    heater.SetFaults({});
+    ASSERT_TRUE(WaitUntil([this] { return form->Connected && !form->ActuatorLeftOn(); }, StepLimitMs));
+    EXPECT_FALSE(Switches().waterPump);
+}
+
+TEST_F(ServiceCheckTest, AnOnTheHeaterDoesNotConfirmIsSaidSoAndTheNextStepFindsNoConnection) {
+    heater.SetFaults({.silent = true});
+    const auto sent = heater.ReceivedCommands().size();
+    QTest::mouseClick(service->RunAllButton, Qt::LeftButton);
+    ASSERT_TRUE(CheckEnded());
+    EXPECT_EQ(service->Check->Result(0).outcome, StepOutcome::NotConfirmed);
+    EXPECT_EQ(service->Check->Result(1).outcome, StepOutcome::Interrupted);
+    EXPECT_EQ(service->Check->Result(1).why, "няма връзка с печката");
+    EXPECT_EQ(service->Check->Result(2).outcome, StepOutcome::NotRun);
+    const auto actuators = ActuatorCommandsSince(sent);
+    EXPECT_EQ(std::count(actuators.begin(), actuators.end(), CodeOf(Command::WaterPumpOn)), 0);
+    heater.SetFaults({});
+    ASSERT_TRUE(WaitUntil([this] { return form->Connected && !form->ActuatorLeftOn(); }, StepLimitMs));
+    EXPECT_EQ(Switches(), Actuators{});
+}
+
+TEST_F(ServiceCheckTest, TheStartTestFollowsTheModesThroughBurn1AndPurgeToStopped) {
+    const auto sent = heater.ReceivedCommands().size();
+    service->Present();
+    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    EXPECT_FALSE(service->RunAllButton->isEnabled()) << "one thing at a time";
+    ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
+    const StartResult& result = service->Start->Result();
+    EXPECT_EQ(result.outcome, StepOutcome::Done) << result.why.toStdString();
+    QStringList events;
+    for (const StartEvent& event : result.timeline) events << event.what;
+    EXPECT_EQ(events, (QStringList{"СТАРТ", "запалване", "горене 1", "СТОП", "продухване", "спряна"}));
+    for (std::size_t event = 1; event < result.timeline.size(); ++event)
+        EXPECT_LE(result.timeline[event - 1].seconds, result.timeline[event].seconds);
+    ASSERT_EQ(result.timeline.size(), 6u);
+    EXPECT_TRUE(result.timeline[2].celsius);
+    const auto all = SentSince(sent);
+    EXPECT_EQ(std::count(all.begin(), all.end(), CodeOf(Command::Start)), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), CodeOf(Command::Stop)), 1);
+    HeaterMode mode{};
+    heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
+    EXPECT_EQ(mode, HeaterMode::Stopped);
+    EXPECT_TRUE(service->StartTestRow.timeline->text().startsWith("СТАРТ 0 s")) << service->StartTestRow.timeline->text().toStdString();
+}
+
+TEST_F(ServiceCheckTest, ClosingTheServiceWindowDuringTheStartTestStopsTheHeater) {
+    service->Present();
+    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return service->Start->Result().timeline.size() >= 2; }));
+    const auto sent = heater.ReceivedCommands().size();
+    service->close();
+    EXPECT_EQ(SentSince(sent), std::vector{CodeOf(Command::Stop)});
+    EXPECT_EQ(service->Start->Result().outcome, StepOutcome::Interrupted);
+    EXPECT_FALSE(service->Start->Active());
+    HeaterMode mode{};
+    heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
+    EXPECT_EQ(mode, HeaterMode::Purge);
+}
+
+TEST_F(ServiceCheckTest, DurationsAreKeptBetweenRuns) {
+    EXPECT_EQ(service->StepRows[0].seconds->value(), 30);
+    EXPECT_EQ(service->StepRows[3].seconds->value(), 10);
+    service->StepRows[3].seconds->setValue(47);
+    service.reset();
+    service = std::make_unique<ServiceWindow>(*form, Windows().History());
+    EXPECT_EQ(service->StepRows[3].seconds->value(), 47);
+    EXPECT_EQ(service->StepRows[0].seconds->value(), 30);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The service protocol as a PDF, read back with poppler's tools as a customer's viewer would show
+// it, and `pyrmeld --check` running the whole check with nobody at the panel.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTest>
+
+#include "HeaterServer.h"
+#include "ProgramFixture.h"
+#include "PyrmeldConfig.h"
+#include "Readouts.h"
+#include "ServiceWindow.h"
+
+namespace {
+
+// Standard output of a poppler tool, which has to be there.
+QString Poppler(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << tool.toStdString() << " (Debian's poppler-utils)";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class ServiceProtocolTest : public ProgramFixture {
+protected:
+    void SetUp() override {
+        CreateWindows({QString::fromStdString(heater.SlavePath())});
+        service = std::make_unique<ServiceWindow>(*form, Windows().History());
+        ASSERT_TRUE(ShowAndConnect());
+        form->Timer1.SetEnabled(true);
+    }
+
+    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
+    std::unique_ptr<ServiceWindow> service;
+    QTemporaryDir files;
+};
+
+TEST_F(ServiceProtocolTest, ThePdfHoldsTheVisitInCyrillicWithItsFiguresOnA4) {
+    service->Check->Run(0, 4);
+    ASSERT_TRUE(WaitUntil([this] { return !service->Check->Active(); }, 20000));
+    ProtocolPage& page = *service->ProtocolTab;
+    const QStringList fields{"Сервиз „Искър“", "Петър Петров", "Мария Иванова", "Шкода Октавия", "СА 1234 ВХ", "K4TR-00731"};
+    const QList<QLineEdit*> edits{page.Workshop, page.Technician, page.Customer, page.Vehicle, page.Registration,
+                                  page.SerialNumber};
+    for (int field = 0; field < fields.size(); ++field) edits[field]->setText(fields[field]);
+    page.Notes->setPlainText("Свещта е сменена.");
+    service->StepRows[0].verdict->setCurrentIndex(1);
+    service->StepRows[0].note->setText("нова свещ");
+
+    const QString pdf = files.filePath("protocol.pdf");
+    QString suggested;
+    page.SaveDialog = [&](const QString& name) {
+        suggested = name;
+        return pdf;
+    };
+    QString offered;
+    page.AskOpen = [&](const QString& name) {
+        offered = name;
+        return false;
+    };
+    ASSERT_TRUE(page.Save());
+    EXPECT_TRUE(suggested.startsWith("протокол-") && suggested.endsWith("-K4TR-00731.pdf")) << suggested.toStdString();
+    EXPECT_EQ(offered, pdf);
+
+    const QString text = Poppler("pdftotext", {"-layout", pdf, "-"});
+    for (const QString& expected :
+         fields + QStringList{"Свещта е сменена.", "СВЕЩ", "ВОДНА ПОМПА", "ГОРИВНА ПОМПА", "ТУРБИНА", "Пускане",
+                              "Горивна Помпа Режим Палене", "Горивна Помпа Режим Горене 1", "Горивна Помпа Режим Горене 2",
+                              "Турбина Режим Палене", "Турбина Режим Горене 1", "Турбина Режим Горене 2",
+                              "Време на Работа", "проведена", "изправен", "нова свещ", "Pyrmeld " PYRMELD_VERSION,
+                              QString::fromStdString(heater.SlavePath()), "Техник:", "Клиент:"})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    const StepFigures& figures = service->Check->Result(0).figures;
+    ASSERT_TRUE(figures.voltsBefore && figures.voltsLowest && figures.Dip());
+    const auto volts = [](int hundredths) { return Readouts::HundredthsText(hundredths, QLocale::system()); };
+    EXPECT_TRUE(text.contains(QString("%1 / %2 /").arg(volts(*figures.voltsBefore), volts(*figures.voltsLowest))))
+        << text.toStdString();
+
+    EXPECT_TRUE(Poppler("pdfinfo", {pdf}).contains("(A4)"));
+    // Every font is in the file, so the Cyrillic shows the same on any viewer.
+    const QStringList fonts = Poppler("pdffonts", {pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString& font : fonts) EXPECT_TRUE(font.contains(" yes ")) << font.toStdString();
+
+    Poppler("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", pdf, files.filePath("page")});
+    const QImage first(files.filePath("page-1.png"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NEAR(double(first.height()) / first.width(), 297.0 / 210.0, 0.01);
+}
+
+TEST_F(ServiceProtocolTest, AProtocolThatCannotBeWrittenLeavesNoFile) {
+    ProtocolPage& page = *service->ProtocolTab;
+    const QString pdf = files.filePath("missing-folder/protocol.pdf");
+    page.SaveDialog = [&](const QString&) { return pdf; };
+    QString error;
+    page.ShowError = [&](const QString& message) { error = message; };
+    EXPECT_FALSE(page.Save());
+    EXPECT_TRUE(error.startsWith("Протоколът не е записан")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(QDir(files.path()).entryList(QDir::Files).isEmpty());
+}
+
+struct CheckRun {
+    int exitCode;
+    QString out;
+};
+
+CheckRun CheckFromTheCommandLine(const std::string& port, const QString& pdf, const QString& configHome) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    environment.insert("XDG_CONFIG_HOME", configHome);
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(port), "--check", pdf, "--check-time", "1"});
+    EXPECT_TRUE(panel.waitForFinished(120000));
+    return {panel.exitCode(), QString::fromUtf8(panel.readAllStandardOutput())};
+}
+
+TEST(CheckCommand, RunsTheWholeCheckUnattendedAndSavesItsProtocol) {
+    QTemporaryDir dir;
+    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
+    const QString pdf = dir.filePath("check.pdf");
+    const CheckRun run = CheckFromTheCommandLine(heater.SlavePath(), pdf, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(run.out, "СВЕЩ: проведена\nВОДНА ПОМПА: проведена\nГОРИВНА ПОМПА: проведена\nТУРБИНА: проведена\n"
+                       "Пускане: проведена\n");
+    const QString text = Poppler("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(text.contains("без оценка"));
+    EXPECT_TRUE(text.contains("спряна"));
+}
+
+TEST(CheckCommand, ASilentHeaterFailsTheRunAndTheProtocolSaysWhy) {
+    QTemporaryDir dir;
+    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.faults = {.silent = true}}};
+    const QString pdf = dir.filePath("check.pdf");
+    const CheckRun run = CheckFromTheCommandLine(heater.SlavePath(), pdf, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.startsWith("СВЕЩ: прекъсната: няма връзка с печката\n")) << run.out.toStdString();
+    EXPECT_TRUE(Poppler("pdftotext", {"-layout", pdf, "-"}).contains("няма връзка с печката"));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// The "Сервиз" window's page "Настройки" against the simulated heater: a saved report opened,
+// compared and written, and a bad one refused with nothing sent.
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "HeaterServer.h"
+#include "ProgramFixture.h"
+#include "ServiceWindow.h"
+#include "UpDown.h"
+
+namespace {
+
+class ServiceSettingsTest : public ProgramFixture {
+protected:
+    void SetUp() override {
+        CreateWindows({QString::fromStdString(heater.SlavePath())});
+        service = std::make_unique<ServiceWindow>(*form, Windows().History());
+        ASSERT_TRUE(ShowAndConnect());
+        page = service->Settings;
+        page->ShowError = [this](const QString& message) { errors << message; };
+    }
+    void Open(const QByteArray& bytes) {
+        const QString file = files.filePath("report.txt");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        page->OpenDialog = [file] { return file; };
+        QTest::mouseClick(page->OpenButton, Qt::LeftButton);
+    }
+    QString Cell(int row, int column) const { return page->Table->item(row, column)->text(); }
+
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    std::unique_ptr<ServiceWindow> service;
+    SettingsPage* page = nullptr;
+    QStringList errors;
+    QTemporaryDir files;
+};
+
+const QByteArray Report =
+    QStringLiteral("Настройки\nГоривна Помпа Режим Палене = 150\nГоривна Помпа Режим Горене 1 = 60\n"
+                   "Горивна Помпа Режим Горене 2 = 35\nТурбина Режим Палене = 6\nТурбина Режим Горене 1 = 3\n"
+                   "Турбина Режим Горене 2 = 7\nВреме на Работа = 99\n")
+        .toUtf8();
+
+TEST_F(ServiceSettingsTest, AReportIsComparedThenWrittenAndEveryValueReadBack) {
+    Open(Report);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    // The simulated heater's factory values are 120, 60, 45, 6, 4, 7, 30.
+    EXPECT_EQ(Cell(0, 1), "120");
+    EXPECT_EQ(Cell(0, 2), "150");
+    EXPECT_EQ(Cell(0, 3), "различна");
+    EXPECT_EQ(Cell(1, 3), "същата");
+    EXPECT_TRUE(page->Table->item(0, 3)->font().bold());
+    EXPECT_FALSE(page->Table->item(1, 3)->font().bold());
+
+    const auto sent = heater.ReceivedCommands().size();
+    QTest::mouseClick(page->WriteButton, Qt::LeftButton);
+    const auto all = heater.ReceivedCommands();
+    const std::vector<std::uint8_t> codes(all.begin() + static_cast<std::ptrdiff_t>(sent), all.end());
+    EXPECT_EQ(codes, (std::vector<std::uint8_t>{0x40, 0x41, 0x42, 0x45, 0x46, 0x47, 0x49, 0x4B, 0x60, 0x50, 0x51,
+                                                0x52, 0x53, 0x54, 0x55, 0x57}));
+    const Settings expected{150, 60, 35, 6, 3, 7, 99};
+    heater.WithController([&](HeaterController& controller) { EXPECT_EQ(controller.Stored(), expected); });
+    for (int row = 0; row < static_cast<int>(SettingCount); ++row) {
+        EXPECT_EQ(Cell(row, 3), "записано и потвърдено") << row;
+        EXPECT_EQ(Cell(row, 1), Cell(row, 2)) << row;
+        EXPECT_EQ(form->LastGoodValue[row], expected[row]) << "the fall-back follows the read-back";
+    }
+    EXPECT_EQ(form->UpDown2->Position(), 99);
+    EXPECT_TRUE(page->Outcome->text().startsWith("Всички седем"));
+}
+
+TEST_F(ServiceSettingsTest, ABadReportIsRefusedNamingTheLineAndNothingIsSent) {
+    QByteArray damaged = Report;
+    damaged.replace("Горене 2 = 7", "Горене 2 = 11");
+    const auto sent = heater.ReceivedCommands().size();
+    Open(damaged);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("„report.txt“: Ред 7: 11 за „Турбина Режим Горене 2“ е извън обхвата от 0 до 10."))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith("Нищо не е изпратено към печката."));
+    EXPECT_FALSE(page->WriteButton->isEnabled());
+    QTest::mouseClick(page->WriteButton, Qt::LeftButton);
+    EXPECT_EQ(heater.ReceivedCommands().size(), sent);
+    EXPECT_EQ(Cell(6, 2), "—");
+}
+
+TEST_F(ServiceSettingsTest, NoWriteWhileAnActuatorIsOnByHand) {
+    Open(Report);
+    QTest::mouseClick(form->Button10, Qt::LeftButton);
+    const auto sent = heater.ReceivedCommands().size();
+    QTest::mouseClick(page->WriteButton, Qt::LeftButton);
+    EXPECT_EQ(errors, QStringList{"Първо изключете ръчно включеното или спрете печката."});
+    EXPECT_EQ(heater.ReceivedCommands().size(), sent);
+    EXPECT_FALSE(form->Button3->isEnabled()) << "the main window's interlock still holds";
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// `pyrmeld --write-settings FILE.txt` as a programming station runs it: no display, the real
+// program against a heater on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include "HeaterServer.h"
+#include "PyrmeldConfig.h"
+#include "ScriptedLine.h"
+#include "SettingCodes.h"
+
+namespace {
+
+const QByteArray Report = QStringLiteral(
+                              "Настройки\r\n"
+                              "Горивна Помпа Режим Палене = 150\r\n"
+                              "Горивна Помпа Режим Горене 1 = 55\r\n"
+                              "Горивна Помпа Режим Горене 2 = 35\r\n"
+                              "Турбина Режим Палене = 6\r\n"
+                              "Турбина Режим Горене 1 = 3\r\n"
+                              "Турбина Режим Горене 2 = 8\r\n"
+                              "Време на Работа = 99\r\n")
+                              .toUtf8();
+const Settings ReportValues{150, 55, 35, 6, 3, 8, 99};
+
+struct WriteRun {
+    int exitCode;
+    QStringList out;
+    QString err;
+};
+
+class WriteSettingsTest : public ::testing::Test {
+protected:
+    WriteRun WriteSettings(const std::string& port, const QByteArray& report) {
+        const QString file = dir.filePath("report.txt");
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(report) == report.size());
+        out.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+        environment.insert("XDG_CONFIG_HOME", dir.path());
+        QProcess panel;
+        panel.setProcessEnvironment(environment);
+        panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(port), "--write-settings", file});
+        EXPECT_TRUE(panel.waitForFinished(60000));
+        EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+        QStringList lines = QString::fromUtf8(panel.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return {panel.exitCode(), lines, QString::fromUtf8(panel.readAllStandardError())};
+    }
+
+    QTemporaryDir dir;
+};
+
+// A heater of its own mind: it keeps what it is sent, except as `keep` says, and falls silent for
+// good once it has been sent `silentAfter`.
+ScriptedLine::Script Keeping(std::function<std::uint8_t(std::uint8_t command, std::uint8_t value)> keep,
+                             std::optional<Command> silentAfter = std::nullopt) {
+    auto kept = std::make_shared<std::map<std::uint8_t, std::uint8_t>>();
+    auto silent = std::make_shared<bool>(false);
+    return [=](int, const FrameContent& request) -> std::vector<ScriptedLine::Write> {
+        if (*silent) return {};
+        if (silentAfter && request.command == CodeOf(*silentAfter)) *silent = true;
+        std::uint8_t value = 0;
+        for (const SettingCommands& codes : SettingCodes) {
+            if (request.command == CodeOf(codes.set)) value = (*kept)[CodeOf(codes.get)] = keep(request.command, request.value);
+            if (request.command == CodeOf(codes.get)) value = (*kept)[request.command];
+        }
+        return {{std::chrono::milliseconds(0), ScriptedLine::Reply(request.command, value)}};
+    };
+}
+
+TEST_F(WriteSettingsTest, AllSevenAreWrittenStoredAndConfirmed) {
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    const WriteRun run = WriteSettings(heater.SlavePath(), Report);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.out.size(), 7) << run.out.join('\n').toStdString();
+    EXPECT_EQ(run.out[0], "Горивна Помпа Режим Палене = 150: съвпада");
+    EXPECT_EQ(run.out[6], "Време на Работа = 99: съвпада");
+    heater.WithController([](HeaterController& controller) {
+        EXPECT_EQ(controller.Current(), ReportValues);
+        EXPECT_EQ(controller.Stored(), ReportValues);
+    });
+}
+
+TEST_F(WriteSettingsTest, AHeaterThatKeepsAnotherValueIsToldApartAndFailsTheRun) {
+    ScriptedLine heater(Keeping([](std::uint8_t command, std::uint8_t value) {
+        return command == CodeOf(Command::SetRunTime) ? std::uint8_t{30} : value;
+    }));
+    const WriteRun run = WriteSettings(heater.SlavePath(), Report);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.out.size(), 7) << run.out.join('\n').toStdString();
+    EXPECT_EQ(run.out[5], "Турбина Режим Горене 2 = 8: съвпада");
+    EXPECT_EQ(run.out[6], "Време на Работа = 99: печката запази 30");
+}
+
+TEST_F(WriteSettingsTest, ABadFileSendsNothing) {
+    ScriptedLine heater(ScriptedLine::AnswerEverything());
+    QByteArray damaged = Report;
+    damaged.replace("= 55", "= 555");
+    const WriteRun run = WriteSettings(heater.SlavePath(), damaged);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("Ред 3: 555 за „Горивна Помпа Режим Горене 1“ е извън обхвата от 10 до 100."))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(heater.Requests().empty());
+}
+
+TEST_F(WriteSettingsTest, AHeaterLostMidwayLeavesNothingClaimedThatWasNotReadBack) {
+    ScriptedLine heater(Keeping([](std::uint8_t, std::uint8_t value) { return value; }, Command::SetFuelBurn2));
+    const WriteRun run = WriteSettings(heater.SlavePath(), Report);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.out.size(), 7) << run.out.join('\n').toStdString();
+    EXPECT_EQ(run.out[1], "Горивна Помпа Режим Горене 1 = 55: записано, не е прочетено обратно");
+    EXPECT_EQ(run.out[2], "Горивна Помпа Режим Горене 2 = 35: записано, не е прочетено обратно");
+    EXPECT_EQ(run.out[3], "Турбина Режим Палене = 6: печката не отговори");
+    EXPECT_EQ(run.out[6], "Време на Работа = 99: печката не отговори");
+}
+
+} // namespace
