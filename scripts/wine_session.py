@@ -168,9 +168,15 @@ class WineSession:
         return values
 
     def subkeys(self, key):
+        """The names of a key's subkeys. reg spells the root out (HKEY_CURRENT_USER for HKCU)."""
         result = self.wine("reg", "query", key, timeout=60)
-        lines = result.stdout.replace("\r", "").splitlines()
-        return [line.rsplit("\\", 1)[-1] for line in lines if line.startswith(key + "\\")]
+        path = key.split("\\", 1)[1] + "\\"
+        names = []
+        for line in result.stdout.replace("\r", "").splitlines():
+            _, _, rest = line.strip().partition("\\")
+            if rest.startswith(path) and "\\" not in rest[len(path):]:
+                names.append(rest[len(path):])
+        return names
 
     def unix_path(self, windows_path):
         """The host's path of a C: path of the prefix."""
