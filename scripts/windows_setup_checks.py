@@ -49,9 +49,11 @@ class SetupChecks:
         self.version = setup.name.removeprefix("pyrmeld-").removesuffix("-setup.exe")
         self.installed = session.user_folder(*INSTALLED)
 
-    def install(self, setup):
+    def install(self, setup, panel_running=False):
         result = self.session.wine(str(setup), "/S", timeout=180)
-        self.session.wait_for_programs(120)
+        # Waiting for the prefix's programs to end would wait for a running panel too.
+        if not panel_running:
+            self.session.wait_for_programs(120)
         return result.returncode
 
     def shortcuts(self):
@@ -158,7 +160,7 @@ class SetupChecks:
             window = ["xdotool", "search", "--name", "^VELMORAND CALDRIVE"]
             if not wait_until(lambda: run(window, 10, env=self.session.env).stdout.strip() != "", 60):
                 raise CheckFailed("the installed panel showed no window")
-            status = self.install(self.setup)
+            status = self.install(self.setup, panel_running=True)
             touched = program.stat().st_mtime_ns != before
         finally:
             # The panel closes on SIGTERM as on alt+F4; the next checks need it gone.
