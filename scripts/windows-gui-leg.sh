@@ -248,7 +248,7 @@ gui_leg() {
         return
     fi
     local zip
-    zip="$(tail -n 1 "$gui/build-windows.log")"
+    zip="$(tail -n 2 "$gui/build-windows.log" | head -n 1)"
     unzip -q "$zip" -d "$gui/unzipped"
     local folder
     folder="$gui/unzipped/$(basename "$zip" .zip)"
