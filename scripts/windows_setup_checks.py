@@ -146,11 +146,17 @@ class SetupChecks:
         # installed one, in this prefix, must draw the same.
         installed = self.demo_picture(self.installed / "pyrmeld.exe", "installed-demo.png")
         unzipped = self.demo_picture(self.package / "pyrmeld.exe", "unzipped-demo.png")
+        sizes = [run(["identify", "-format", "%w %h", str(picture)], 60).stdout.split() for picture in (installed, unzipped)]
+        if sizes[0] != sizes[1]:
+            raise CheckFailed(f"{installed} is {'x'.join(sizes[0])}, {unzipped} {'x'.join(sizes[1])}")
         compared = run(["compare", "-metric", "AE", str(installed), str(unzipped), "null:"], 60)
-        differing = compared.stderr.strip()
-        if differing != "0":
+        differing = int(float(compared.stderr.split()[0]))
+        # The simulated supply's ripple moves the voltage's digits and bar between two runs, and
+        # nothing else: a few hundred pixels of a window of some 360,000.
+        width, height = map(int, sizes[0])
+        if differing > width * height // 200:
             raise CheckFailed(f"{installed} and {unzipped} differ in {differing} pixels")
-        return f"the installed pyrmeld.exe --demo --screenshot draws what the unzipped one does: {installed}"
+        return f"the installed pyrmeld.exe --demo --screenshot draws what the unzipped one does ({differing} pixels of the readings apart): {installed}"
 
     def check_setup_waits_for_running_panel(self):
         program = self.installed / "pyrmeld.exe"
