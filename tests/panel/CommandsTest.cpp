@@ -106,10 +106,13 @@ TEST_F(CommandsTest, EachOffButtonEmptiesItsBarAndUnlocks) {
 // START and STOP hand the actuators to the heater's own program, so what was on by hand is no
 // longer the panel's to switch off at the close; unless the heater did not confirm them.
 TEST_F(CommandsTest, AConfirmedStartOrStopEndsTheRecordOfActuatorsOnByHand) {
-    const std::tuple<void (TForm1::*)(), Command, bool> cases[] = {
-        {&TForm1::Button1Click, Command::Start, true},
-        {&TForm1::Button2Click, Command::Stop, true},
-        {&TForm1::Button2Click, Command::Stop, false},
+    // The handlers themselves: with the glow plug on, the window leaves START and STOP disabled.
+    const auto start = [](TForm1& panel) { panel.Button1Click(); };
+    const auto stop = [](TForm1& panel) { panel.Button2Click(); };
+    const std::tuple<void (*)(TForm1&), Command, bool> cases[] = {
+        {start, Command::Start, true},
+        {stop, Command::Stop, true},
+        {stop, Command::Stop, false},
     };
     for (const auto& [press, command, confirmed] : cases) {
         SCOPED_TRACE(std::string(CommandName(CodeOf(command))) + (confirmed ? " confirmed" : " unanswered"));
@@ -119,7 +122,7 @@ TEST_F(CommandsTest, AConfirmedStartOrStopEndsTheRecordOfActuatorsOnByHand) {
         }
         Button("Button3")->click();
         if (!confirmed) heater.unanswered = {CodeOf(command)};
-        (form->*press)();
+        press(*form);
         heater.unanswered.clear();
         QString asked;
         form->ConfirmSwitchOff = [&](const QString& names) {

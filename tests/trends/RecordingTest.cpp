@@ -170,11 +170,13 @@ TEST_F(RecordingRoundTrip, ARecordedAndAnExportedDemoRunReopenAsTheyWere) {
             const Reading& reading = history.Readings()[index];
             const RecordedRow& row = recording->rows[index];
             EXPECT_EQ(Ms(row.at), Ms(reading.at)) << name << " row " << index;
-            if (reading.quantity == Command::QueryMode) EXPECT_EQ(row.mode, reading.raw);
-            if (reading.quantity == Command::ReadVoltage)
+            if (reading.quantity == Command::QueryMode) {
+                EXPECT_EQ(row.mode, reading.raw);
+            } else if (reading.quantity == Command::ReadVoltage) {
                 EXPECT_EQ(row.volts, Readouts::VoltageHundredths(reading.raw) / 100.0);
-            if (reading.quantity == Command::ReadTemperature)
+            } else if (reading.quantity == Command::ReadTemperature) {
                 EXPECT_EQ(row.celsius, Readouts::TemperatureCelsius(reading.raw));
+            }
         }
         ASSERT_EQ(recording->markers.size(), history.Markers().Size()) << name;
         for (std::size_t index = 0; index < recording->markers.size(); ++index) {
