@@ -33,12 +33,6 @@ struct Heater {
     }};
 };
 
-Codes CodesSince(const ScriptedLine& line, std::size_t from) {
-    Codes codes;
-    const auto requests = line.Requests();
-    for (std::size_t i = from; i < requests.size(); ++i) codes.push_back(requests[i].frame[1]);
-    return codes;
-}
 
 class CommandsTest : public PanelFixture {
 protected:
@@ -47,10 +41,20 @@ protected:
         ASSERT_TRUE(ShowAndConnect());
         sent = heater.line.Requests().size();
     }
-    Codes Sent() { return CodesSince(heater.line, sent); }
+    Codes Sent() { return heater.line.CodesSince(sent); }
     void Mark() { sent = heater.line.Requests().size(); }
     QPushButton* Button(const QString& name) const { return form->findChild<QPushButton*>(name); }
     QProgressBar* Bar(const QString& name) const { return form->findChild<QProgressBar*>(name); }
+    // Closes the window, answering "no" to the question before it; the names it asked about.
+    QString CloseAnsweringNo() {
+        QString asked;
+        form->ConfirmSwitchOff = [&](const QString& names) {
+            asked = names;
+            return false;
+        };
+        CloseWindow();
+        return asked;
+    }
 
     Heater heater;
     std::size_t sent = 0;
@@ -124,13 +128,7 @@ TEST_F(CommandsTest, AConfirmedStartOrStopEndsTheRecordOfActuatorsOnByHand) {
         if (!confirmed) heater.unanswered = {CodeOf(command)};
         press(*form);
         heater.unanswered.clear();
-        QString asked;
-        form->ConfirmSwitchOff = [&](const QString& names) {
-            asked = names;
-            return false;
-        };
-        CloseWindow();
-        EXPECT_EQ(asked, confirmed ? "" : "„СВЕЩ“");
+        EXPECT_EQ(CloseAnsweringNo(), confirmed ? "" : "„СВЕЩ“");
     }
 }
 
@@ -162,13 +160,7 @@ TEST_F(CommandsTest, TheOnIsNotSentWhenTheOffBeforeItGoesUnanswered) {
     EXPECT_EQ(Sent(), Codes(3, CodeOf(Command::GlowPlugOff)));
     EXPECT_EQ(Bar("ProgressBar3")->value(), 0);
     heater.unanswered.clear();
-    QString asked;
-    form->ConfirmSwitchOff = [&](const QString& names) {
-        asked = names;
-        return false;
-    };
-    CloseWindow();
-    EXPECT_EQ(asked, "„СВЕЩ“") << "the glow plug may still run";
+    EXPECT_EQ(CloseAnsweringNo(), "„СВЕЩ“") << "the glow plug may still run";
 }
 
 TEST_F(CommandsTest, AnUnansweredOnCommandEmptiesTheBarAndTheLostConnectionUnlocks) {

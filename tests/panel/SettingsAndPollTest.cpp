@@ -24,11 +24,6 @@ ScriptedLine::Script Answering(std::map<std::uint8_t, std::uint8_t> values, cons
     };
 }
 
-Codes CodesOf(const std::vector<ScriptedLine::Request>& requests, std::size_t from = 0) {
-    Codes codes;
-    for (std::size_t i = from; i < requests.size(); ++i) codes.push_back(requests[i].frame[1]);
-    return codes;
-}
 
 class OnLine : public PanelFixture {
 protected:
@@ -50,7 +45,7 @@ TEST_F(OnLine, ReadAllSettingsReadsInOrderClampsAndLeavesTheFallBacks) {
     ScriptedLine line(Answering({{0x50, 120}, {0x51, 150}, {0x52, 0}, {0x53, 7}, {0x54, 11}, {0x55, 3}, {0x57, 95}}));
     Open(line);
     form->ReadAllSettings();
-    EXPECT_EQ(CodesOf(line.Requests()), (Codes{0x60, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x57}));
+    EXPECT_EQ(line.CodesSince(), (Codes{0x60, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x57}));
     EXPECT_EQ(Positions(), (std::array<int, 7>{120, 100, 10, 7, 10, 3, 95}));
     EXPECT_EQ(form->Edit4->text(), "100");
     EXPECT_EQ(form->LastGoodValue, DesignPositions);
@@ -65,7 +60,7 @@ TEST_F(OnLine, WriteAllSettingsSendsEveryPositionInOrder) {
     form->UpDown2->SetPosition(99);
     form->WriteAllSettings();
     const auto requests = line.Requests();
-    EXPECT_EQ(CodesOf(requests), (Codes{0x40, 0x41, 0x42, 0x45, 0x46, 0x47, 0x49}));
+    EXPECT_EQ(line.CodesSince(), (Codes{0x40, 0x41, 0x42, 0x45, 0x46, 0x47, 0x49}));
     std::vector<int> values;
     for (const auto& request : requests) values.push_back(CheckRequest(request.frame)->value);
     EXPECT_EQ(values, (std::vector<int>{10, 70, 70, 5, 5, 5, 99}));
@@ -77,7 +72,7 @@ TEST_F(OnLine, TheFirstTickConnectsFillsInAndThenEachTickReadsOneValue) {
     ScriptedLine line(Answering({{0x3B, 150}, {0x3C, 60}, {0x50, 120}}));
     Open(line);
     form->Timer1Timer();
-    EXPECT_EQ(CodesOf(line.Requests()), (Codes{0x32, 0x36, 0x38, 0x3F, 0x44, 0x3A, 0x3B, 0x3C, 0x60, 0x50,
+    EXPECT_EQ(line.CodesSince(), (Codes{0x32, 0x36, 0x38, 0x3F, 0x44, 0x3A, 0x3B, 0x3C, 0x60, 0x50,
                                                0x51, 0x52, 0x53, 0x54, 0x55, 0x57, 0x32}));
     EXPECT_TRUE(form->Connected);
     EXPECT_EQ(form->PollIndex, 1);
@@ -87,7 +82,7 @@ TEST_F(OnLine, TheFirstTickConnectsFillsInAndThenEachTickReadsOneValue) {
     EXPECT_TRUE(form->Timer3.Enabled());
     const std::size_t before = line.Requests().size();
     for (int tick = 0; tick < 4; ++tick) form->Timer1Timer();
-    EXPECT_EQ(CodesOf(line.Requests(), before), (Codes{0x3B, 0x3C, 0x32, 0x3B}));
+    EXPECT_EQ(line.CodesSince(before), (Codes{0x3B, 0x3C, 0x32, 0x3B}));
     EXPECT_EQ(form->PollIndex, 2);
 }
 
@@ -106,7 +101,7 @@ TEST_F(OnLine, AHeaterThatAnswersFromTheSecondTickIsConnectedThen) {
     form->Timer1Timer();
     EXPECT_TRUE(form->Connected);
     EXPECT_EQ(form->PollIndex, 1);
-    const Codes codes = CodesOf(line.Requests(), before);
+    const Codes codes = line.CodesSince(before);
     ASSERT_EQ(codes.size(), 17u);
     EXPECT_EQ(codes.front(), 0x32);
     EXPECT_EQ(codes.back(), 0x32);

@@ -35,6 +35,12 @@ protected:
     void StopAnsweringDialogs() { dialogWatcher_.stop(); }
     // Destroys the windows as the program's end does; the test may not use them afterwards.
     void DestroyWindows();
+    // Destroys the windows when it goes, however the test ends: declared after a heater or line
+    // the windows hold, it makes them go first.
+    struct WindowsGoFirst {
+        PanelFixture& fixture;
+        ~WindowsGoFirst() { fixture.DestroyWindows(); }
+    };
 
     QSettings SavedSettings() const;
     // The windows as made by MakeWindows.

@@ -27,6 +27,13 @@ std::vector<ScriptedLine::Request> ScriptedLine::Requests() const {
     return requests_;
 }
 
+std::vector<std::uint8_t> ScriptedLine::CodesSince(std::size_t from) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> codes;
+    for (std::size_t i = from; i < requests_.size(); ++i) codes.push_back(requests_[i].frame[1]);
+    return codes;
+}
+
 bool ScriptedLine::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });

@@ -33,6 +33,8 @@ public:
 
     const std::string& SlavePath() const { return pty_.SlavePath(); }
     std::vector<Request> Requests() const;
+    // The command codes of the requests from the `from`th on, in order.
+    std::vector<std::uint8_t> CodesSince(std::size_t from = 0) const;
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // The six bytes of a well-formed reply.

@@ -142,10 +142,7 @@ TEST_F(RecordingRoundTrip, ARecordedAndAnExportedDemoRunReopenAsTheyWere) {
     InProcessHeater heater({.speed = 20});
     startOptions.inProcessPort = {"Симулатор", [&heater] { return heater.Open(); }};
     CreateWindows({}, "Симулатор");
-    struct Finally {
-        std::function<void()> run;
-        ~Finally() { run(); }
-    } windowsFirst{[this] { DestroyWindows(); }};
+    const WindowsGoFirst windowsFirst{*this};
     SessionCsv::Recorder recorder;
     QString error;
     ASSERT_TRUE(recorder.Open(dir.filePath("run.csv"), error));

@@ -167,10 +167,7 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
     startOptions.inProcessPort = {"Симулатор", [&heater] { return heater.Open(); }};
     CreateWindows({}, "Симулатор");
     // The port holds the heater's line: the windows go first, however the test ends.
-    struct Finally {
-        std::function<void()> run;
-        ~Finally() { run(); }
-    } windowsFirst{[this] { DestroyWindows(); }};
+    const WindowsGoFirst windowsFirst{*this};
     ASSERT_TRUE(ShowAndConnect());
     const auto poll = [&](std::chrono::milliseconds howLong) {
         const auto end = std::chrono::steady_clock::now() + howLong;
