@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "ActuatorRows.h"
 #include "Picture.h"
 #include "PyrmeldConfig.h"
 #include "SettingRows.h"
@@ -46,15 +47,7 @@ void TForm1::ConnectHandlers() {
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
 
-    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
-        {Button1, &TForm1::Button1Click},   {Button2, &TForm1::Button2Click},
-        {Button3, &TForm1::Button3Click},   {Button4, &TForm1::Button4Click},
-        {Button7, &TForm1::Button7Click},   {Button8, &TForm1::Button8Click},
-        {Button9, &TForm1::Button9Click},   {Button10, &TForm1::Button10Click},
-        {Button15, &TForm1::Button15Click}, {Button16, &TForm1::Button16Click},
-        {Button11, &TForm1::Button11Click}, {Button12, &TForm1::Button12Click},
-    };
-    for (const auto& [button, handler] : buttons)
+    for (const auto& [button, handler] : commandButtons_)
         connect(button, &QPushButton::clicked, this, [this, handler] {
             if (TakingOver) TakingOver();
             (this->*handler)();
@@ -125,7 +118,7 @@ void TForm1::CloseUnattended() {
 QString TForm1::LeftOnNames() const {
     QStringList names;
     for (int actuator = 0; actuator < ActuatorCount; ++actuator)
-        if (leftOn_[actuator]) names << QStringLiteral("„%1“").arg(QString::fromUtf8(Actuators()[actuator].name));
+        if (leftOn_[actuator]) names << QStringLiteral("„%1“").arg(QString::fromUtf8(ActuatorRows[actuator].name));
     return names.join(QStringLiteral(", "));
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Frame.h"
 #include "SettingCodes.h"
@@ -216,16 +217,8 @@ public:
     // switches an actuator by hand, in this window or another, goes through SwitchActuatorOn and
     // SwitchActuatorOff, so one runs at a time and the close can switch it off. Actuators are
     // numbered 0 glow plug, 1 water pump, 2 fuel pump, 3 turbine; with no connection both do
-    // nothing.
+    // nothing. Their rows are in ActuatorRows.h.
     static constexpr int ActuatorCount = 4;
-    struct ActuatorRow {
-        const char* name; // as its row is labelled
-        QPushButton* offButton;
-        QProgressBar* bar;
-        Command on;
-        Command off;
-    };
-    std::array<ActuatorRow, ActuatorCount> Actuators() const;
     // Switches the one left on off first, and sends the on only when the heater confirmed that;
     // true when the heater confirmed the on.
     bool SwitchActuatorOn(int actuator);
@@ -315,6 +308,13 @@ private:
     void CloseIfHeld();
 
     StartOptions options_;
+    // The window's command buttons and their handlers, in the order they were built; the one list
+    // that wires, enables and disables them.
+    struct CommandButton {
+        QPushButton* button;
+        void (TForm1::*click)();
+    };
+    std::vector<CommandButton> commandButtons_;
 #if defined(Q_OS_LINUX)
     QList<RefusedPort> refused_;
 #endif

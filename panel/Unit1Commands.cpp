@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "ActuatorRows.h"
 #include "Picture.h"
 #include "UpDown.h"
 #include "Unit1.h"
@@ -13,52 +14,45 @@ constexpr int BarFull = 255;
 // Every command first checks this and does nothing at all otherwise, even with its button enabled.
 bool TForm1::HeaterReachable() const { return Port.PortOpen() && Connected; }
 
-std::array<TForm1::ActuatorRow, TForm1::ActuatorCount> TForm1::Actuators() const {
-    return {{
-        {"СВЕЩ", Button4, ProgressBar1, Command::GlowPlugOn, Command::GlowPlugOff},
-        {"ВОДНА ПОМПА", Button9, ProgressBar4, Command::WaterPumpOn, Command::WaterPumpOff},
-        {"ГОРИВНА ПОМПА", Button15, ProgressBar3, Command::FuelPumpOn, Command::FuelPumpOff},
-        {"ТУРБИНА", Button8, ProgressBar5, Command::TurbineOn, Command::TurbineOff},
-    }};
-}
-
 // An off that went unanswered may never have arrived, so only a confirmed one leaves the record.
 bool TForm1::SendActuatorOff(int actuator) {
-    const bool confirmed = Transact(Actuators()[actuator].off, 0) == 1;
+    const bool confirmed = Transact(ActuatorRows[actuator].off, 0) == 1;
     if (confirmed) leftOn_[actuator] = false;
     return confirmed;
 }
 
 bool TForm1::SwitchActuatorOn(int actuator) {
     if (!HeaterReachable()) return false;
-    const ActuatorRow row = Actuators()[actuator];
+    const ActuatorRow& row = ActuatorRows[actuator];
+    QProgressBar* bar = this->*row.bar;
     DisableAllControls();
     EnableSettingSpinners();
-    row.offButton->setEnabled(true);
+    (this->*row.offButton)->setEnabled(true);
     // A lost connection enables every button while an actuator may still run; only one runs by
     // hand, so the one the panel left on goes off before the next comes on, or the next stays off.
     for (int other = 0; other < ActuatorCount; ++other) {
         if (other == actuator || !leftOn_[other]) continue;
         const bool refused = Busy;
         const bool confirmed = SendActuatorOff(other);
-        if (!refused) Actuators()[other].bar->setValue(0);
+        if (!refused) (this->*ActuatorRows[other].bar)->setValue(0);
         if (!confirmed) {
-            row.bar->setValue(0);
+            bar->setValue(0);
             return false;
         }
     }
     if (!Busy) leftOn_[actuator] = true;
     Feed.Commanded(std::string(row.name) + " вкл.");
     const bool confirmed = Transact(row.on, 0) == 1;
-    row.bar->setValue(confirmed ? BarFull : 0);
+    bar->setValue(confirmed ? BarFull : 0);
     return confirmed;
 }
 
 void TForm1::SwitchActuatorOff(int actuator) {
     if (!HeaterReachable()) return;
     EnableAllControls();
-    Actuators()[actuator].bar->setValue(0);
-    Feed.Commanded(std::string(Actuators()[actuator].name) + " изкл.");
+    const ActuatorRow& row = ActuatorRows[actuator];
+    (this->*row.bar)->setValue(0);
+    Feed.Commanded(std::string(row.name) + " изкл.");
     SendActuatorOff(actuator);
 }
 

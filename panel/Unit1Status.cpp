@@ -10,21 +10,16 @@ namespace {
 
 const QString NoConnectionText = QStringLiteral("НЯМА ВРЪЗКА С ПЕЧКАТА");
 
-std::array<QPushButton*, 12> CommandButtons(const TForm1& form) {
-    return {form.Button1, form.Button2, form.Button3,  form.Button4, form.Button9,  form.Button10,
-            form.Button15, form.Button16, form.Button7, form.Button8, form.Button11, form.Button12};
-}
-
 } // namespace
 
 void TForm1::EnableAllControls() {
-    for (QPushButton* button : CommandButtons(*this)) button->setEnabled(true);
+    for (const auto& command : commandButtons_) command.button->setEnabled(true);
     for (const SettingRow& row : SettingRows)
         if (row.use != SpinnerUse::Locked) (this->*row.spinner)->setEnabled(true);
 }
 
 void TForm1::DisableAllControls() {
-    for (QPushButton* button : CommandButtons(*this)) button->setEnabled(false);
+    for (const auto& command : commandButtons_) command.button->setEnabled(false);
     for (const SettingRow& row : SettingRows) (this->*row.spinner)->setEnabled(false);
 }
 

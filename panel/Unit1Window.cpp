@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <utility>
 
+#include "ActuatorRows.h"
 #include "Picture.h"
 #include "SettingRows.h"
 #include "Unit1.h"
@@ -46,6 +48,7 @@ struct ButtonDesign {
     const char* text;
     const char* row;
     int x, y, w, h;
+    void (TForm1::*click)();
 };
 
 struct BarDesign {
@@ -66,20 +69,16 @@ constexpr LabelDesign Labels[] = {
     {&TForm1::TabSheet1, &TForm1::Label1, "Label1", "ПЕЧКА", 24, 26},
     {&TForm1::TabSheet1, &TForm1::LabelPyrmeld, "LabelPyrmeld", "CALDRIVE K4TR", 456, 16,
      LabelLook::Brand},
-    {&TForm1::TabSheet1, &TForm1::Label2, "Label2", "СВЕЩ", 24, 74},
-    {&TForm1::TabSheet1, &TForm1::Label5, "Label5", "ВОДНА ПОМПА", 24, 122},
     {&TForm1::TabSheet1, &TForm1::Label9, "Label9", "ЗАХРАНВАНЕ", 24, 170},
     {&TForm1::TabSheet1, &TForm1::Label6, "Label6", "12.5v", 380, 170},
     {&TForm1::TabSheet1, &TForm1::Label10, "Label10", "ТЕМПЕРАТУРА на КОРПУСА", 24, 218},
     {&TForm1::TabSheet1, &TForm1::Label11, "Label11", "25c", 380, 218},
-    {&TForm1::PageFuel, &TForm1::Label8, "Label8", "ГОРИВНА ПОМПА", 16, 26},
     {&TForm1::PageFuel, &TForm1::Label16, "Label16", "РЕЖИМ ПАЛЕНЕ", 16, 85},
     {&TForm1::PageFuel, &TForm1::Label17, "Label17", "7.1 Hz", 352, 85},
     {&TForm1::PageFuel, &TForm1::Label19, "Label19", "РЕЖИМ ГОРЕНЕ 1", 16, 141},
     {&TForm1::PageFuel, &TForm1::Label18, "Label18", "7.1 Hz", 352, 141},
     {&TForm1::PageFuel, &TForm1::Label21, "Label21", "РЕЖИМ ГОРЕНЕ 2", 14, 197},
     {&TForm1::PageFuel, &TForm1::Label20, "Label20", "7.1 Hz", 350, 197},
-    {&TForm1::TabSheet3, &TForm1::Label4, "Label4", "ТУРБИНА", 16, 26},
     {&TForm1::TabSheet3, &TForm1::Label27, "Label27", "РЕЖИМ ПАЛЕНЕ", 16, 85},
     {&TForm1::TabSheet3, &TForm1::Label15, "Label15", "Степен", 352, 85},
     {&TForm1::TabSheet3, &TForm1::Label24, "Label24", "РЕЖИМ ГОРЕНЕ 1", 16, 141},
@@ -91,38 +90,32 @@ constexpr LabelDesign Labels[] = {
     {&TForm1::TabSheet4, &TForm1::Label12, "Label12", "ЗАПИШИ", 672, 24, LabelLook::WindowText},
 };
 
-constexpr ButtonDesign Buttons[] = {
-    {&TForm1::TabSheet1, &TForm1::Button1, "Button1", "СТАРТ", "ПЕЧКА", 222, 25, 99, 33},
-    {&TForm1::TabSheet1, &TForm1::Button2, "Button2", "СТОП", "ПЕЧКА", 336, 25, 99, 34},
-    {&TForm1::TabSheet1, &TForm1::Button3, "Button3", "Включи", "СВЕЩ", 222, 73, 99, 33},
-    {&TForm1::TabSheet1, &TForm1::Button4, "Button4", "Изключи", "СВЕЩ", 336, 73, 99, 33},
-    {&TForm1::TabSheet1, &TForm1::Button10, "Button10", "Включи", "ВОДНА ПОМПА", 222, 121, 99,
-     33},
-    {&TForm1::TabSheet1, &TForm1::Button9, "Button9", "Изключи", "ВОДНА ПОМПА", 336, 121, 99, 33},
-    {&TForm1::PageFuel, &TForm1::Button16, "Button16", "Включи", "ГОРИВНА ПОМПА", 238, 23, 99, 33},
-    {&TForm1::PageFuel, &TForm1::Button15, "Button15", "Изключи", "ГОРИВНА ПОМПА", 352, 23, 99,
-     33},
-    {&TForm1::TabSheet3, &TForm1::Button7, "Button7", "Включи", "ТУРБИНА", 238, 23, 99, 33},
-    {&TForm1::TabSheet3, &TForm1::Button8, "Button8", "Изключи", "ТУРБИНА", 352, 23, 99, 33},
-    {&TForm1::Panel1, &TForm1::Button11, "Button11", "Запис на Настройките в Печката", nullptr,
-     17, 60, 379, 33},
-    {&TForm1::Panel1, &TForm1::Button12, "Button12", "Възстанови Заводските Настройки", nullptr,
-     418, 60, 379, 33},
+// The actuators' buttons, from their rows, come between these two.
+constexpr ButtonDesign HeaterButtons[] = {
+    {&TForm1::TabSheet1, &TForm1::Button1, "Button1", "СТАРТ", "ПЕЧКА", 222, 25, 99, 33, &TForm1::Button1Click},
+    {&TForm1::TabSheet1, &TForm1::Button2, "Button2", "СТОП", "ПЕЧКА", 336, 25, 99, 34, &TForm1::Button2Click},
+};
+constexpr ButtonDesign SettingsButtons[] = {
+    {&TForm1::Panel1, &TForm1::Button11, "Button11", "Запис на Настройките в Печката", nullptr, 17, 60, 379, 33,
+     &TForm1::Button11Click},
+    {&TForm1::Panel1, &TForm1::Button12, "Button12", "Възстанови Заводските Настройки", nullptr, 418, 60, 379, 33,
+     &TForm1::Button12Click},
 };
 
 constexpr BarDesign Bars[] = {
-    {&TForm1::TabSheet1, &TForm1::ProgressBar1, "ProgressBar1", "СВЕЩ", 456, 73, 255},
-    {&TForm1::TabSheet1, &TForm1::ProgressBar4, "ProgressBar4", "ВОДНА ПОМПА", 456, 121, 255},
     {&TForm1::TabSheet1, &TForm1::ProgressBar8, "ProgressBar8", "ЗАХРАНВАНЕ", 456, 170, 255},
     {&TForm1::TabSheet1, &TForm1::ProgressBar9, "ProgressBar9", "ТЕМПЕРАТУРА на КОРПУСА", 456,
      218, 100},
-    {&TForm1::PageFuel, &TForm1::ProgressBar3, "ProgressBar3", "ГОРИВНА ПОМПА", 472, 23, 255},
-    {&TForm1::TabSheet3, &TForm1::ProgressBar5, "ProgressBar5", "ТУРБИНА", 472, 23, 255},
 };
 
 constexpr QSize ClientSize{814, 424};
 constexpr int PagesHeight = 309; // the bottom strip takes the rest
 constexpr QSize BarSize{321, 33};
+constexpr int BarMax = 255;
+constexpr QSize ActuatorButtonSize{99, 33};
+// From an actuator's on button to its off button and to its bar.
+constexpr int OffButtonOffset = 114;
+constexpr int BarOffset = 234;
 constexpr QSize EditSize{50, 32};
 constexpr QSize UpDownSize{47, 32};
 
@@ -268,10 +261,24 @@ void TForm1::BuildBottomStrip(QWidget* client) {
 void TForm1::BuildControls() {
     for (const LabelDesign& design : Labels)
         this->*design.label = MakeLabel(this->*design.parent, design);
-    for (const ButtonDesign& design : Buttons)
-        this->*design.button = MakeButton(this->*design.parent, design);
     for (const BarDesign& design : Bars)
         this->*design.bar = MakeBar(this->*design.parent, design);
+    const auto addButton = [this](const ButtonDesign& design) {
+        this->*design.button = MakeButton(this->*design.parent, design);
+        commandButtons_.push_back({this->*design.button, design.click});
+    };
+    for (const ButtonDesign& design : HeaterButtons) addButton(design);
+    for (const ActuatorRow& row : ActuatorRows) {
+        const int x = row.buttonsAt.x(), y = row.buttonsAt.y();
+        const auto [w, h] = std::pair(ActuatorButtonSize.width(), ActuatorButtonSize.height());
+        this->*row.label = MakeLabel(this->*row.page, {row.page, row.label, row.labelName, row.name,
+                                                        row.labelAt.x(), row.labelAt.y()});
+        addButton({row.page, row.onButton, row.onButtonName, "Включи", row.name, x, y, w, h, row.onClick});
+        addButton({row.page, row.offButton, row.offButtonName, "Изключи", row.name, x + OffButtonOffset, y, w, h,
+                   row.offClick});
+        this->*row.bar = MakeBar(this->*row.page, {row.page, row.bar, row.barName, row.name, x + BarOffset, y, BarMax});
+    }
+    for (const ButtonDesign& design : SettingsButtons) addButton(design);
     for (const SettingRow& row : SettingRows)
         this->*row.spinner = MakeSpinner(this->*row.page, row, this->*row.edit);
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ActuatorRows.h"
 #include "PyrmeldConfig.h"
 #include "Readouts.h"
 #include "SessionHistory.h"
@@ -116,7 +117,7 @@ QWidget* ServiceWindow::BuildCheckPage() {
     const auto store = SettingsStore::Open();
     for (int step = 0; step < ComponentCheck::StepCount; ++step) {
         StepRow& row = StepRows[step];
-        row.name = new QLabel(QString::fromUtf8(form_.Actuators()[step].name));
+        row.name = new QLabel(QString::fromUtf8(ActuatorRows[step].name));
         row.seconds = new QSpinBox;
         row.seconds->setRange(1, LongestSeconds);
         row.seconds->setValue(KeptNumber(*store, DurationValues[step], 1, LongestSeconds, DefaultSeconds[step]));

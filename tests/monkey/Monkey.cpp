@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "ActuatorRows.h"
 #include "CloseOnSignal.h"
 #include "ControlSets.h"
 #include "Picture.h"
@@ -212,7 +213,7 @@ void Monkey::ClickSomeButton() {
     if (enabled.empty()) return Log("no button enabled");
     QPointer<QPushButton> button = enabled[Roll(static_cast<int>(enabled.size()))];
     Log("click " + Text(button->objectName()) + " \"" + Text(button->text()) + "\"");
-    serviceStepSeen_ = false;
+    if (watchedStep_) watchedStep_->mainWindowUsed = true;
     ShowPageOf(button);
     if (button && button->isEnabled()) QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -394,7 +395,7 @@ void Monkey::OpenPanel() {
     form_ = &windows_->Main();
     service_ = std::make_unique<ServiceWindow>(*form_, windows_->History());
     service_->Settings->ShowError = [this](const QString& message) { Log("  service says: " + Text(message)); };
-    serviceStepSeen_ = false;
+    watchedStep_.reset();
     closed_ = false;
     expectOpen_ = true;
     answeredNo_ = false;
@@ -469,16 +470,36 @@ void Monkey::Check() {
     if (depth_() != 1) return; // the rest holds only when nothing of the panel is on the way
     if (form_->Busy) Fail("Busy is set with no transaction waiting");
     if (form_->Timer2.Enabled()) Fail("Timer2 runs with no transaction waiting");
-    // A step of the check that has ended leaves nothing on, unless the heater is out of reach (the
-    // reconnect switches it off) or the main window switched something on since.
-    if (service_->Check->Active()) {
-        serviceStepSeen_ = true;
-    } else if (std::exchange(serviceStepSeen_, false) && form_->HeaterReachable() && form_->ActuatorLeftOn()) {
-        Fail("a step of the check ended and left its actuator on");
-    }
+    CheckEndedStep();
     if (form_->Port.PortOpen() != expectOpen_)
         Fail(std::string("the port is ") + (form_->Port.PortOpen() ? "open" : "closed") +
              " though the last open " + (expectOpen_ ? "succeeded" : "failed"));
+}
+
+// A step of the check that has ended leaves its actuator off at the heater, unless the heater is
+// out of reach (the reconnect switches it off) or the main window was used since (it may have
+// switched that actuator on itself, or started the heater's own program).
+void Monkey::CheckEndedStep() {
+    const std::optional<int> current = service_->Check->Current();
+    if (watchedStep_ && current != watchedStep_->actuator) {
+        const WatchedStep ended = *std::exchange(watchedStep_, std::nullopt);
+        PluggableHeater* heater = HeaterInUse();
+        if (!ended.mainWindowUsed && form_->HeaterReachable() && heater) {
+            const Actuators on = heater->Switches();
+            const bool switches[] = {on.glowPlug, on.waterPump, on.fuelPump, on.turbine};
+            if (switches[ended.actuator])
+                Fail("the step of " + std::string(ActuatorRows[ended.actuator].name) +
+                     " ended and left it on at " + heater->Link().filename().string());
+        }
+    }
+    if (current && !watchedStep_) watchedStep_ = WatchedStep{*current, false};
+}
+
+PluggableHeater* Monkey::HeaterInUse() const {
+    const std::string port = Text(Form2->SelectedPort());
+    for (const auto& heater : heaters_)
+        if (heater->Link().string() == port) return heater.get();
+    return nullptr;
 }
 
 void Monkey::CheckReportFile(const QString& fileName, const QByteArray& before, bool existedBefore) {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ private:
 
     void Check();
     void CheckHeatersAfterClose();
+    void CheckEndedStep();
+    // The simulated heater on the port the panel uses, if any.
+    PluggableHeater* HeaterInUse() const;
     void CheckReportFile(const QString& fileName, const QByteArray& before, bool existedBefore);
     void Fail(const std::string& what);
     void Log(const std::string& what);
@@ -86,8 +90,13 @@ private:
     std::unique_ptr<ProgramWindows> windows_;
     // Destroyed before the windows, whose feed it listens to.
     std::unique_ptr<ServiceWindow> service_;
-    // A step of the check was seen under way, and the main window has not been clicked since.
-    bool serviceStepSeen_ = false;
+    // The actuator of a step of the check seen under way, and whether the main window was used
+    // since (it takes over, and may switch that actuator on itself).
+    struct WatchedStep {
+        int actuator;
+        bool mainWindowUsed;
+    };
+    std::optional<WatchedStep> watchedStep_;
     TForm1* form_ = nullptr;
     bool closed_ = false;
     bool finishing_ = false;
