@@ -92,8 +92,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         if (TakingOver) TakingOver();
         // Nobody may be left at the panel: an actuator switched on by hand is not left running
         // unasked, and an off the heater did not confirm is not passed off as done.
-        if (ActuatorLeftOn() && (unattended_ || ConfirmSwitchOff(LeftOnNames())) && !SwitchLeftOnActuatorsOff())
-            TellOffUnanswered(LeftOnNames());
+        if (ActuatorLeftOn() && (unattended_ || Ask.ConfirmSwitchOff(LeftOnNames())) && !SwitchLeftOnActuatorsOff())
+            Ask.TellOffUnanswered(LeftOnNames());
         FormClose();
     }
     event->accept();

@@ -148,22 +148,28 @@ public:
     VclTimer Timer2{300, Qt::PreciseTimer, this};
     VclTimer Timer3{333, Qt::CoarseTimer, this};
 
-    // The save dialog: given the name chosen the time before, returns the chosen name or an
-    // empty text when cancelled. Tests replace it.
-    std::function<QString(const QString& lastName)> SaveDialog1 = [this](const QString& lastName) {
-        return ShowSaveDialog(lastName);
-    };
-    // Asked, with the names of the actuators left on, before the window closes; true to switch
-    // them off. Tests replace it.
-    std::function<bool(const QString& names)> ConfirmSwitchOff = [this](const QString& names) {
-        return AskSwitchOff(names);
-    };
     // Called before each command of this window's own buttons and menu and before it closes, so
     // whatever else drives the heater (the service window's check) ends first and hands over.
     std::function<void()> TakingOver;
-    // Asked before a report replaces a file other than the one the user chose.
-    std::function<bool(const QString& fileName)> ConfirmReplace = [this](const QString& fileName) {
-        return AskReplace(fileName);
+    // What the window asks and tells the person at it; tests answer in their place.
+    struct Questions {
+        // The save dialog: given the name chosen the time before, returns the chosen name or an
+        // empty text when cancelled.
+        std::function<QString(const QString& lastName)> SaveDialog1;
+        // Asked, with the names of the actuators left on, before the window closes; true to
+        // switch them off.
+        std::function<bool(const QString& names)> ConfirmSwitchOff;
+        // Asked before a report replaces a file other than the one the user chose.
+        std::function<bool(const QString& fileName)> ConfirmReplace;
+        // Told, with their names, of actuators whose off the heater did not confirm as the window
+        // closes: a message box, or standard error when nobody watches.
+        std::function<void(const QString& names)> TellOffUnanswered;
+    };
+    Questions Ask{
+        [this](const QString& lastName) { return ShowSaveDialog(lastName); },
+        [this](const QString& names) { return AskSwitchOff(names); },
+        [this](const QString& fileName) { return AskReplace(fileName); },
+        [this](const QString& names) { ReportOffUnanswered(names); },
     };
 
     // Program state
@@ -232,11 +238,6 @@ public:
     // Closes as the close button does, but switches actuators left on off without asking: for
     // a close nobody watches (a termination signal).
     void CloseUnattended();
-    // Told, with their names, of actuators whose off the heater did not confirm as the window
-    // closes: a message box, or standard error when nobody watches.
-    std::function<void(const QString& names)> TellOffUnanswered = [this](const QString& names) {
-        ReportOffUnanswered(names);
-    };
 
     // Ports
     // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere.

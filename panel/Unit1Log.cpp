@@ -21,12 +21,12 @@ void TForm1::FillSettingsLog() {
 void TForm1::TabSheet4Show() { FillSettingsLog(); }
 
 void TForm1::Image2Click() {
-    const QString chosen = SaveDialog1(LastReportName);
+    const QString chosen = Ask.SaveDialog1(LastReportName);
     if (chosen.isEmpty()) return;
     LastReportName = chosen;
     const QString fileName = ReportFile::NameFor(chosen);
     // The user picked `chosen`; a different file the rule lands on is not replaced unasked.
-    if (!ReportFile::SameName(fileName, chosen) && QFileInfo::exists(fileName) && !ConfirmReplace(fileName))
+    if (!ReportFile::SameName(fileName, chosen) && QFileInfo::exists(fileName) && !Ask.ConfirmReplace(fileName))
         return;
 
     const QString shown = Memo1->toPlainText();

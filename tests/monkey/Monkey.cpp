@@ -260,8 +260,8 @@ void Monkey::SaveReport() {
     const bool existedBefore = existing.exists();
     const QByteArray before = existing.open(QIODevice::ReadOnly) ? existing.readAll() : QByteArray();
     const bool replace = Chance(0.5);
-    form_->SaveDialog1 = [chosen, cancel](const QString&) { return cancel ? QString() : chosen; };
-    form_->ConfirmReplace = [replace](const QString&) { return replace; };
+    form_->Ask.SaveDialog1 = [chosen, cancel](const QString&) { return cancel ? QString() : chosen; };
+    form_->Ask.ConfirmReplace = [replace](const QString&) { return replace; };
     Log("save the report as " + (cancel ? std::string("(cancelled)") : Text(chosen)) +
         (replace ? ", replace yes" : ", replace no"));
     ShowPageOf(form_->Image2);
@@ -402,7 +402,7 @@ void Monkey::OpenPanel() {
     told_ = false;
     ++panels_;
     Log("new panel " + std::to_string(panels_));
-    form_->TellOffUnanswered = [this, tell = form_->TellOffUnanswered](const QString& names) {
+    form_->Ask.TellOffUnanswered = [this, tell = form_->Ask.TellOffUnanswered](const QString& names) {
         told_ = true;
         Log("  told that the heater did not confirm the off of " + Text(names));
         tell(names);

@@ -48,7 +48,7 @@ protected:
     // Closes the window, answering "no" to the question before it; the names it asked about.
     QString CloseAnsweringNo() {
         QString asked;
-        form->ConfirmSwitchOff = [&](const QString& names) {
+        form->Ask.ConfirmSwitchOff = [&](const QString& names) {
             asked = names;
             return false;
         };

@@ -47,11 +47,11 @@ class LogTest : public PanelFixture {
 protected:
     void SetUp() override {
         CreateWindows({});
-        form->SaveDialog1 = [this](const QString& last) {
+        form->Ask.SaveDialog1 = [this](const QString& last) {
             dialogOpenedWith << last;
             return answer;
         };
-        form->ConfirmReplace = [this](const QString& fileName) {
+        form->Ask.ConfirmReplace = [this](const QString& fileName) {
             asked << fileName;
             return replace;
         };

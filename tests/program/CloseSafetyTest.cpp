@@ -69,7 +69,7 @@ TEST_F(CloseSafetyTest, TheQuestionDefaultsToSwitchingOffAndYesSendsTheOffBefore
 
 TEST_F(CloseSafetyTest, NoLeavesTheActuatorOnAndSendsNothing) {
     QString asked;
-    form->ConfirmSwitchOff = [&](const QString& names) {
+    form->Ask.ConfirmSwitchOff = [&](const QString& names) {
         asked = names;
         return false;
     };
@@ -83,7 +83,7 @@ TEST_F(CloseSafetyTest, NoLeavesTheActuatorOnAndSendsNothing) {
 
 TEST_F(CloseSafetyTest, NothingIsAskedWhenTheActuatorWasSwitchedOffAgain) {
     bool asked = false;
-    form->ConfirmSwitchOff = [&](const QString&) { return asked = true; };
+    form->Ask.ConfirmSwitchOff = [&](const QString&) { return asked = true; };
     QTest::mouseClick(form->Button7, Qt::LeftButton);
     QTest::mouseClick(form->Button8, Qt::LeftButton);
     const auto sent = heater.ReceivedCommands().size();
@@ -100,7 +100,7 @@ TEST_F(CloseSafetyTest, ATerminationSignalSwitchesOffWithoutAsking) {
             ASSERT_TRUE(ShowAndConnect());
         }
         bool asked = false;
-        form->ConfirmSwitchOff = [&](const QString&) { return asked = true; };
+        form->Ask.ConfirmSwitchOff = [&](const QString&) { return asked = true; };
         CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
         QTest::mouseClick(form->Button3, Qt::LeftButton);
         ASSERT_TRUE(GlowPlugOn());
@@ -152,7 +152,7 @@ TEST_F(CloseSafetyTest, ACloseOrSignalDuringAWaitSwitchesOffOnceTheWaitIsOver) {
         Reconnect();
         CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
         bool asked = false, askedWhileWaiting = false;
-        form->ConfirmSwitchOff = [&](const QString&) {
+        form->Ask.ConfirmSwitchOff = [&](const QString&) {
             asked = true;
             askedWhileWaiting = form->Busy;
             return true;

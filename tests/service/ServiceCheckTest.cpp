@@ -151,7 +151,7 @@ TEST_F(ServiceCheckTest, EveryWayOfEndingAStepSwitchesItsActuatorOffAtOnce) {
         SCOPED_TRACE(way.way);
         if (!form->isVisible()) Open();
         bool asked = false;
-        form->ConfirmSwitchOff = [&](const QString&) { return asked = true; };
+        form->Ask.ConfirmSwitchOff = [&](const QString&) { return asked = true; };
         StartStep(3, 60);
         ASSERT_TRUE(WaitUntil([this] { return Switches().turbine && service->Check->SecondsLeft() < 60; }));
         const auto sent = heater.ReceivedCommands().size();
