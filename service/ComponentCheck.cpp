@@ -9,8 +9,6 @@
 
 namespace {
 
-// How soon an exchange that waits is asked again to step aside.
-constexpr int RetryMs = 20;
 // The poll cycle reads voltage and temperature once every three ticks; twice that is enough for
 // both to come after the off, even with a resend or two.
 constexpr int MeasureLimitMs = 6500;
@@ -44,7 +42,7 @@ ComponentCheck::ComponentCheck(TForm1& form, QObject* parent) : QObject(parent),
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &ComponentCheck::Tick);
     retryOff_.setSingleShot(true);
-    retryOff_.setInterval(RetryMs);
+    retryOff_.setInterval(BusyRetryMs);
     connect(&retryOff_, &QTimer::timeout, this, &ComponentCheck::SwitchOff);
     measureLimit_.setSingleShot(true);
     measureLimit_.setInterval(MeasureLimitMs);
@@ -95,7 +93,7 @@ void ComponentCheck::StartNext() {
     // A poll exchange may be waiting; the on goes out right after it.
     if (form_.Busy) {
         phase_ = Phase::SwitchingOn;
-        QTimer::singleShot(RetryMs, this, [this] {
+        QTimer::singleShot(BusyRetryMs, this, [this] {
             if (phase_ != Phase::SwitchingOn || onInFlight_) return;
             phase_ = Phase::Idle;
             StartNext();

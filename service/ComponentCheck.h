@@ -16,6 +16,9 @@
 
 class TForm1;
 
+// How soon a command of the check tries again when an exchange of the poll cycle waits.
+inline constexpr int BusyRetryMs = 20;
+
 enum class StepOutcome { NotRun, Running, Done, NotConfirmed, Interrupted };
 
 struct StepFigures {

@@ -5,12 +5,6 @@
 #include "Readouts.h"
 #include "Unit1.h"
 
-namespace {
-
-constexpr int RetryMs = 20;
-
-} // namespace
-
 StartTest::StartTest(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
     form_.Feed.Subscribe(this);
     limitTimer_.setSingleShot(true);
@@ -35,7 +29,7 @@ void StartTest::Begin() {
     }
     // A poll exchange may be waiting; START goes out right after it.
     if (form_.Busy) {
-        QTimer::singleShot(RetryMs, this, &StartTest::Begin);
+        QTimer::singleShot(BusyRetryMs, this, &StartTest::Begin);
         return;
     }
     started_ = std::chrono::steady_clock::now();
@@ -80,7 +74,7 @@ void StartTest::SendStop() {
     if (!stopOwed_ || !form_.HeaterReachable()) return;
     // Owed even when the test has ended meanwhile: a heater started here is not left burning.
     if (form_.Busy) {
-        QTimer::singleShot(RetryMs, this, &StartTest::SendStop);
+        QTimer::singleShot(BusyRetryMs, this, &StartTest::SendStop);
         return;
     }
     stopOwed_ = false;

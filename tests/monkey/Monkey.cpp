@@ -129,7 +129,7 @@ void Monkey::ScheduleStep() {
 void Monkey::Step() {
     ScheduleStep(); // armed first, so the next step can land inside this one's waits
     const int depth = depth_();
-    if (!closed_ && !form_->isVisible()) NoteClosed();
+    NoteIfClosed();
     if (closed_) {
         // A closed panel is gone for the user; what still runs unwinds, then a new panel starts.
         if (QWidget* dialog = QApplication::activeModalWidget()) AnswerDialog(dialog);
@@ -146,6 +146,8 @@ void Monkey::Step() {
     if (depth > MaxNesting) return;
     ++step_;
     Act();
+    // What the step did may have let a close through (a signal heard while it waited).
+    NoteIfClosed();
     if (!closed_) Check();
 }
 
@@ -424,6 +426,10 @@ void Monkey::SendTerminationSignal() {
     const bool interrupt = Chance(0.5);
     Log(interrupt ? "SIGINT" : "SIGTERM");
     std::raise(interrupt ? SIGINT : SIGTERM);
+}
+
+void Monkey::NoteIfClosed() {
+    if (!closed_ && !form_->isVisible()) NoteClosed();
 }
 
 void Monkey::NoteClosed() {

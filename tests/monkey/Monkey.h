@@ -63,6 +63,7 @@ private:
     void SendTerminationSignal();
     // The window has gone, at once or when what held the close let it go.
     void NoteClosed();
+    void NoteIfClosed();
     void Finish();
 
     void Check();
