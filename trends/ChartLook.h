@@ -29,7 +29,7 @@ inline const ChartLook& ScreenLook() {
 inline const ChartLook& PrintLook() {
     using namespace RubyGraphite;
     static const ChartLook look{Colour(Paper), Colour(Paper),     Colour(Sunken), Colour(DimmedText),
-                                Colour(Blue),  Colour(RubyLabel), Colour(Amber)};
+                                Colour(Blue),  Colour(RubyLabel), Colour(AmberInk)};
     return look;
 }
 
