@@ -15,12 +15,12 @@ constexpr int MostMarkers = 200;
 constexpr int LabelRows = 4;
 constexpr int LabelGap = 3;
 
+} // namespace
+
 QString ModeText(std::uint8_t mode) {
     const QString known = Readouts::ModeName(mode);
     return known.isEmpty() ? QString::number(mode) : known;
 }
-
-} // namespace
 
 ModeBand::ModeBand(QCPAxisRect* rect, const std::vector<ModeChange>& changes)
     : QCPLayerable(rect->parentPlot()), rect_(rect), changes_(changes) {}

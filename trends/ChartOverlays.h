@@ -10,6 +10,9 @@
 #include "ChartLook.h"
 #include "ChartReduction.h"
 
+// A mode's name, or its number when it has none, as the band and the cursor show it.
+QString ModeText(std::uint8_t mode);
+
 class ModeBand : public QCPLayerable {
 public:
     ModeBand(QCPAxisRect* rect, const std::vector<ModeChange>& changes);

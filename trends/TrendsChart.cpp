@@ -312,10 +312,7 @@ QString TrendsChart::CursorText(double key) const {
     if (const ChartPoint* celsius = Latest(celsius_, key)) parts << Decimal(celsius->value, 0) + QStringLiteral(" °C");
     const auto mode = std::upper_bound(modes_.begin(), modes_.end(), key,
                                        [](double at, const ModeChange& change) { return at < change.key; });
-    if (mode != modes_.begin()) {
-        const QString name = Readouts::ModeName(std::prev(mode)->mode);
-        parts << (name.isEmpty() ? QString::number(std::prev(mode)->mode) : name);
-    }
+    if (mode != modes_.begin()) parts << ModeText(std::prev(mode)->mode);
     return parts.join(QStringLiteral("   "));
 }
 
