@@ -507,8 +507,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption soakOption(QStringLiteral("soak"),
                                         QStringLiteral("Only poll a faulty heater for MINUTES."),
                                         QStringLiteral("MINUTES"));
+    const QCommandLineOption weekOption(QStringLiteral("week"),
+                                        QStringLiteral("Only the charts: the live day, then the recorded week."));
     parser.addOption(quickOption);
     parser.addOption(soakOption);
+    parser.addOption(weekOption);
     parser.addHelpOption();
     parser.process(application);
     const Sizes& sizes = parser.isSet(quickOption) ? QuickSizes : FullSizes;
@@ -538,16 +541,19 @@ int main(int argc, char* argv[]) {
         if (soakMinutes > 0) {
             RunSoak(*Form1, *heater, std::chrono::minutes(soakMinutes), report);
         } else {
+            const bool chartsOnly = parser.isSet(weekOption);
             report.Add("startup_ms", startupMs, "ms");
             report.Add("connected", Connect(*Form1) ? 1 : 0, "bool");
-            MeasureLinkExchanges(sizes, report);
-            MeasurePacedConnect(*Form1, sizes, report);
-            MeasureSilentWaits(*Form1, sizes, report);
-            MeasureIdle(*Form1, *heater, sizes, report);
+            if (!chartsOnly) {
+                MeasureLinkExchanges(sizes, report);
+                MeasurePacedConnect(*Form1, sizes, report);
+                MeasureSilentWaits(*Form1, sizes, report);
+                MeasureIdle(*Form1, *heater, sizes, report);
+            }
             // The panel as it runs until the trends window is first opened.
             const double peakMb = StatusMegabytes("VmHWM");
             report.Add("rss_mb_peak", peakMb, "MB");
-            MeasureExchanges(windows, sizes, report);
+            if (!chartsOnly) MeasureExchanges(windows, sizes, report);
             MeasureTrends(windows, report, peakMb);
             MeasureRecordedWeek(report, peakMb);
             report.Summarise();

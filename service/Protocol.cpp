@@ -32,7 +32,7 @@ QString Row(const QStringList& cells, const char* tag = "td") {
 
 } // namespace
 
-QString ProtocolHtml(const Protocol& protocol) {
+QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
     const ProtocolFields& fields = protocol.fields;
     QString html = QStringLiteral(
         "<html><body><style>table { border-collapse: collapse; } td, th { border: 1px solid #888; "
@@ -85,8 +85,9 @@ QString ProtocolHtml(const Protocol& protocol) {
 
     if (!protocol.chart.isNull())
         html += QStringLiteral("<h3>Напрежение и температура по време на проверката</h3>"
-                               "<p><img src=\"%1\" width=\"560\"></p>")
-                    .arg(ChartName);
+                               "<p><img src=\"%1\" width=\"%2\"></p>")
+                    .arg(ChartName)
+                    .arg(int(pageWidth));
     if (!fields.notes.isEmpty()) html += QStringLiteral("<h3>Бележки</h3><p>%1</p>").arg(Escaped(fields.notes));
     html += QStringLiteral("<br><br><table width=\"100%\" style=\"border: none\"><tr>"
                            "<td style=\"border: none\">Техник: ..............................</td>"
@@ -109,12 +110,13 @@ bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& e
         QTextDocument document;
         // Laid out on the page itself, in points, so the tables take its whole width and the
         // names in them fit on one line.
-        document.setPageSize(writer.pageLayout().paintRectPoints().size());
+        const QSizeF page = writer.pageLayout().paintRectPoints().size();
+        document.setPageSize(page);
         QFont font = document.defaultFont();
         font.setPointSize(8);
         document.setDefaultFont(font);
         document.addResource(QTextDocument::ImageResource, QUrl(ChartName), protocol.chart);
-        document.setHtml(ProtocolHtml(protocol));
+        document.setHtml(ProtocolHtml(protocol, page.width() - 2 * document.documentMargin()));
         document.print(&writer);
     }
     if (file.error() != QFileDevice::NoError || !file.commit()) {

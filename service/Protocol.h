@@ -36,8 +36,9 @@ struct Protocol {
     QImage chart;
 };
 
-// The protocol as the PDF lays it out.
-QString ProtocolHtml(const Protocol& protocol);
+// The protocol as the PDF lays it out, the chart as wide as `pageWidth`, the width between the
+// page's margins.
+QString ProtocolHtml(const Protocol& protocol, double pageWidth);
 
 // Replaces the file whole or not at all; false with the reason on failure.
 bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& error);

@@ -141,6 +141,8 @@ Recording ReadRecording(std::string_view bytes) {
         if (recording.firstBadLines.size() < Recording::MostBadLinesNamed)
             recording.firstBadLines.push_back(lineNumber);
     };
+    // One row a line at most: sized once, the rows are not copied as they grow.
+    recording.rows.reserve(std::size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     std::size_t lineNumber = 0;
     while (!bytes.empty()) {
         ++lineNumber;
@@ -177,9 +179,11 @@ Recording ReadRecording(std::string_view bytes) {
         if (valued) recording.rows.push_back(row);
         if (marked) recording.markers.push_back(MarkerNamed(*at, std::move((*fields)[MarkerColumn])));
     }
-    // The clock may have been set back during a run.
+    // The clock may have been set back during a run. Sorting takes a buffer as large as the rows,
+    // which a file in order does without.
     const auto earlier = [](const auto& a, const auto& b) { return a.at < b.at; };
-    std::stable_sort(recording.rows.begin(), recording.rows.end(), earlier);
+    if (!std::is_sorted(recording.rows.begin(), recording.rows.end(), earlier))
+        std::stable_sort(recording.rows.begin(), recording.rows.end(), earlier);
     std::stable_sort(recording.markers.begin(), recording.markers.end(), earlier);
     return recording;
 }

@@ -9,14 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <optional>
 #include <qcustomplot.h>
 
+#include "ChartLook.h"
+#include "ChartOverlays.h"
 #include "Readouts.h"
 #include "RecordingFile.h"
-#include "RubyGraphite.h"
 #include "SessionHistory.h"
 #include "WholeFile.h"
 
@@ -25,44 +24,24 @@ namespace {
 // What the view shows while following: the session so far, between these bounds.
 constexpr double LeastFollowedSeconds = 2 * 60;
 constexpr double MostFollowedSeconds = 10 * 60;
-// The band's share of the plot's height, from its bottom.
-constexpr double BandTop = 0.93;
-// More markers than this in view would only blacken the plot.
-constexpr int MostMarkers = 200;
-// Wide lines cost the painter dearly per point; above this many in view a line is drawn thin,
-// which at that density looks the same.
+// Wide and smoothed lines cost the painter dearly per point; above this many in view a line is
+// drawn thin and unsmoothed, which at that density looks the same.
 constexpr int MostPointsForWideLines = 2000;
 
-// The panel's graphite and ruby, with a blue beside the ruby for the voltage.
-const QColor VoltageColour(0x5a, 0xa9, 0xff);
-const QColor TemperatureColour = RubyGraphite::Colour(RubyGraphite::RubyLabel);
-const QColor PlotBackground = RubyGraphite::Colour(RubyGraphite::Sunken);
-const QColor SurfaceBackground = RubyGraphite::Colour(RubyGraphite::Window);
-const QColor AxisColour = RubyGraphite::Colour(RubyGraphite::LightText);
-const QColor GridColour = RubyGraphite::Colour(RubyGraphite::FrameLine);
-const QColor CommandColour = RubyGraphite::Colour(RubyGraphite::LightText);
-const QColor ConnectionColour(0xf0, 0xc0, 0x40);
-
-void Paint(QCPAxis* axis) {
-    axis->setBasePen(QPen(AxisColour));
-    axis->setTickPen(QPen(AxisColour));
-    axis->setSubTickPen(QPen(AxisColour));
-    axis->setTickLabelColor(AxisColour);
-    axis->grid()->setPen(QPen(GridColour, 1, Qt::DotLine));
+void Paint(QCPAxis* axis, const ChartLook& look) {
+    axis->setBasePen(QPen(look.ink));
+    axis->setTickPen(QPen(look.ink));
+    axis->setSubTickPen(QPen(look.ink));
+    axis->setTickLabelColor(look.ink);
+    axis->grid()->setPen(QPen(look.grid, 1, Qt::DotLine));
     axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
-double Key(WallClock::time_point at) {
-    return std::chrono::duration<double>(at.time_since_epoch()).count();
+void Tint(QCPGraph* graph, const QColor& colour) {
+    QPen pen = graph->pen();
+    pen.setColor(colour);
+    graph->setPen(pen);
 }
-
-QColor ModeColour(std::uint8_t mode) {
-    static const std::array<QColor, 5> colours{QColor(0x9a, 0x9a, 0x9a), QColor(0xf0, 0xa0, 0x20),
-                                               QColor(0xe0, 0x50, 0x20), QColor(0xb0, 0x20, 0x20),
-                                               QColor(0x40, 0x90, 0xd0)};
-    return mode < colours.size() ? colours[mode] : QColor(0x60, 0x60, 0x60);
-}
-
 
 QString Decimal(double value, int decimals) {
     return QLocale::system().toString(value, 'f', decimals);
@@ -81,15 +60,17 @@ void Show(QCPGraph* graph, const std::vector<ChartPoint>& points, const QCPRange
     data.reserve(qsizetype(reduced.size()));
     for (const ChartPoint& point : reduced) data.append(QCPGraphData(point.key, point.value));
     graph->data()->set(data, true);
+    const bool dense = PointsBetween(points, view.lower, view.upper).size() > MostPointsForWideLines;
     QPen pen = graph->pen();
-    pen.setWidth(PointsBetween(points, view.lower, view.upper).size() > MostPointsForWideLines ? 1 : 2);
+    pen.setWidth(dense ? 1 : 2);
     graph->setPen(pen);
+    graph->setAntialiased(!dense);
 }
 
 } // namespace
 
 TrendsChart::TrendsChart(const SessionHistory& history, QWidget* parent) : TrendsChart(&history, parent) {
-    const double now = Key(WallClock::now());
+    const double now = ChartKey(WallClock::now());
     plot_->xAxis->setRange(now - LeastFollowedSeconds, now);
 }
 
@@ -97,52 +78,84 @@ TrendsChart::TrendsChart(const Recording& recording, QWidget* parent) : TrendsCh
     volts_.reserve(recording.rows.size());
     celsius_.reserve(recording.rows.size());
     for (const RecordedRow& row : recording.rows) {
-        const double key = Key(row.at);
+        const double key = ChartKey(row.at);
         if (row.volts) volts_.push_back({key, *row.volts});
         if (row.celsius) celsius_.push_back({key, *row.celsius});
         if (row.mode) AddMode(key, *row.mode);
     }
     markers_ = recording.markers;
-    if (!recording.rows.empty()) newestKey_ = Key(recording.rows.back().at);
-    if (!markers_.empty()) newestKey_ = std::max(newestKey_, Key(markers_.back().at));
+    if (!recording.rows.empty()) newestKey_ = ChartKey(recording.rows.back().at);
+    if (!markers_.empty()) newestKey_ = std::max(newestKey_, ChartKey(markers_.back().at));
+    // A recording's last mode ends with the recording.
+    band_->end = newestKey_;
     ShowWholeSession();
 }
 
 TrendsChart::TrendsChart(const SessionHistory* history, QWidget* parent)
     : QWidget(parent), history_(history), plot_(new QCustomPlot(this)) {
     plot_->setObjectName("Chart");
+    BuildGraphs();
+    BuildAxes();
+    BuildOverlays();
+    ApplyLook(ScreenLook());
+    BuildCursor();
+    BuildButtons();
+    PictureDialog = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(this, QString(), suggested, QStringLiteral("PNG (*.png)"));
+    };
+    ShowError = [this](const QString& error) { QMessageBox::critical(this, window()->windowTitle(), error); };
+}
+
+void TrendsChart::BuildGraphs() {
     voltage_ = plot_->addGraph(plot_->xAxis, plot_->yAxis);
     voltage_->setName(QStringLiteral("Захранване, V"));
-    voltage_->setPen(QPen(VoltageColour));
     temperature_ = plot_->addGraph(plot_->xAxis, plot_->yAxis2);
     temperature_->setName(QStringLiteral("Температура на корпуса, °C"));
-    temperature_->setPen(QPen(TemperatureColour));
+}
 
+void TrendsChart::BuildAxes() {
     plot_->xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
     plot_->yAxis->setLabel(voltage_->name());
-    plot_->yAxis->setLabelColor(VoltageColour);
     plot_->yAxis2->setVisible(true);
     plot_->yAxis2->setLabel(temperature_->name());
-    plot_->yAxis2->setLabelColor(TemperatureColour);
     plot_->yAxis->setRange(0, 16);
     plot_->yAxis2->setRange(0, 100);
-    plot_->setBackground(SurfaceBackground);
-    plot_->axisRect()->setBackground(PlotBackground);
-    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis, plot_->yAxis2}) Paint(axis);
-
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     plot_->axisRect()->setRangeZoom(Qt::Horizontal);
+    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+        if (!refreshing_) Redraw();
+    });
+}
+
+void TrendsChart::BuildOverlays() {
+    band_ = new ModeBand(plot_->axisRect(), modes_);
+    markerLines_ = new MarkerLines(plot_->axisRect(), markers_);
+}
+
+void TrendsChart::ApplyLook(const ChartLook& look) {
+    Tint(voltage_, look.voltage);
+    Tint(temperature_, look.temperature);
+    plot_->yAxis->setLabelColor(look.voltage);
+    plot_->yAxis2->setLabelColor(look.temperature);
+    plot_->setBackground(look.surface);
+    plot_->axisRect()->setBackground(look.plot);
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis, plot_->yAxis2}) Paint(axis, look);
+    markerLines_->look = &look;
+}
+
+void TrendsChart::BuildCursor() {
+    Cursor = new QLabel(this);
+    Cursor->setObjectName("Cursor");
     // Whatever the user does to the view ends following; the button takes it up again.
     connect(plot_, &QCustomPlot::mouseWheel, this, &TrendsChart::StopFollowing);
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
         if (event->buttons() & Qt::LeftButton) StopFollowing();
         Cursor->setText(CursorText(plot_->xAxis->pixelToCoord(event->position().x())));
     });
-    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
-        if (!refreshing_) Redraw();
-    });
+}
 
+void TrendsChart::BuildButtons() {
     auto* buttons = new QHBoxLayout;
     if (history_) {
         FollowButton = new QPushButton(QStringLiteral("Следвай"), this);
@@ -156,8 +169,6 @@ TrendsChart::TrendsChart(const SessionHistory* history, QWidget* parent)
     WholeButton->setObjectName("WholeSession");
     connect(WholeButton, &QPushButton::clicked, this, &TrendsChart::ShowWholeSession);
     buttons->addWidget(WholeButton);
-    Cursor = new QLabel(this);
-    Cursor->setObjectName("Cursor");
     buttons->addWidget(Cursor, 1, Qt::AlignCenter);
     if (history_) {
         OpenButton = new QPushButton(QStringLiteral("Отвори запис..."), this);
@@ -175,11 +186,6 @@ TrendsChart::TrendsChart(const SessionHistory* history, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(plot_, 1);
     layout->addLayout(buttons);
-
-    PictureDialog = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(this, QString(), suggested, QStringLiteral("PNG (*.png)"));
-    };
-    ShowError = [this](const QString& error) { QMessageBox::critical(this, window()->windowTitle(), error); };
 }
 
 void TrendsChart::resizeEvent(QResizeEvent* event) {
@@ -194,7 +200,7 @@ void TrendsChart::StopFollowing() {
 }
 
 double TrendsChart::NewestKey() const {
-    return history_ ? std::max(newestKey_, Key(WallClock::now())) : newestKey_;
+    return history_ ? std::max(newestKey_, ChartKey(WallClock::now())) : newestKey_;
 }
 
 void TrendsChart::ShowWholeSession() {
@@ -203,8 +209,8 @@ void TrendsChart::ShowWholeSession() {
     double oldest = newestKey_;
     for (const auto* points : {&volts_, &celsius_})
         if (!points->empty()) oldest = std::min(oldest, points->front().key);
-    if (!modes_.empty()) oldest = std::min(oldest, modes_.front().first);
-    if (!markers_.empty()) oldest = std::min(oldest, Key(markers_.front().at));
+    if (!modes_.empty()) oldest = std::min(oldest, modes_.front().key);
+    if (!markers_.empty()) oldest = std::min(oldest, ChartKey(markers_.front().at));
     if (newestKey_ > 0) plot_->xAxis->setRange(oldest, std::max(newestKey_, oldest + 1));
     Refresh();
 }
@@ -221,7 +227,7 @@ void TrendsChart::Refresh() {
     if (following_ && history_) {
         const double end = NewestKey();
         const auto& readings = history_->Readings();
-        const double since = readings.Empty() ? end : Key(readings.Oldest().at);
+        const double since = readings.Empty() ? end : ChartKey(readings.Oldest().at);
         const double width = std::clamp(end - since, LeastFollowedSeconds, MostFollowedSeconds);
         plot_->xAxis->setRange(end - width, end);
     }
@@ -239,12 +245,10 @@ void TrendsChart::Redraw() {
     Show(voltage_, volts_, view, columns);
     Show(temperature_, celsius_, view, columns);
     FitValueAxes();
-    DrawModeBand();
-    DrawMarkers();
 }
 
 void TrendsChart::AddMode(double key, std::uint8_t mode) {
-    if (modes_.empty() || modes_.back().second != mode) modes_.emplace_back(key, mode);
+    if (modes_.empty() || modes_.back().mode != mode) modes_.push_back({key, mode});
 }
 
 void TrendsChart::TakeNewReadings() {
@@ -253,20 +257,20 @@ void TrendsChart::TakeNewReadings() {
     // The history forgets what is older than its span; so does the chart, keeping the mode that
     // was on when the oldest reading came.
     if (!readings.Empty()) {
-        const double oldest = Key(readings.Oldest().at);
+        const double oldest = ChartKey(readings.Oldest().at);
         for (auto* points : {&volts_, &celsius_})
             points->erase(points->begin(), std::lower_bound(points->begin(), points->end(), oldest,
                                                              [](const ChartPoint& p, double key) { return p.key < key; }));
-        while (modes_.size() > 1 && modes_[1].first <= oldest) modes_.erase(modes_.begin());
+        while (modes_.size() > 1 && modes_[1].key <= oldest) modes_.erase(modes_.begin());
     }
     const auto& markers = history_->Markers();
     if (!markers.Empty()) std::erase_if(markers_, [&](const Marker& m) { return m.at < markers.Oldest().at; });
     // Newest first, back to the first one already taken.
     std::size_t first = readings.Size();
-    while (first > 0 && Key(readings[first - 1].at) > newestKey_) --first;
+    while (first > 0 && ChartKey(readings[first - 1].at) > newestKey_) --first;
     for (std::size_t index = first; index < readings.Size(); ++index) {
         const Reading& reading = readings[index];
-        const double key = Key(reading.at);
+        const double key = ChartKey(reading.at);
         if (reading.quantity == Command::ReadVoltage)
             volts_.push_back({key, Readouts::VoltageHundredths(reading.raw) / 100.0});
         else if (reading.quantity == Command::ReadTemperature)
@@ -299,7 +303,7 @@ QString TrendsChart::CursorText(double key) const {
     const bool before = [&] {
         for (const auto* points : {&volts_, &celsius_})
             if (!points->empty() && points->front().key <= key) return false;
-        return modes_.empty() || modes_.front().first > key;
+        return modes_.empty() || modes_.front().key > key;
     }();
     if (before || key > NewestKey()) return {};
     const auto ms = qint64(std::llround(key * 1000));
@@ -307,11 +311,8 @@ QString TrendsChart::CursorText(double key) const {
     if (const ChartPoint* volts = Latest(volts_, key)) parts << Decimal(volts->value, 2) + QStringLiteral(" V");
     if (const ChartPoint* celsius = Latest(celsius_, key)) parts << Decimal(celsius->value, 0) + QStringLiteral(" °C");
     const auto mode = std::upper_bound(modes_.begin(), modes_.end(), key,
-                                       [](double at, const auto& change) { return at < change.first; });
-    if (mode != modes_.begin()) {
-        const QString name = Readouts::ModeName(std::prev(mode)->second);
-        parts << (name.isEmpty() ? QString::number(std::prev(mode)->second) : name);
-    }
+                                       [](double at, const ModeChange& change) { return at < change.key; });
+    if (mode != modes_.begin()) parts << ModeText(std::prev(mode)->mode);
     return parts.join(QStringLiteral("   "));
 }
 
@@ -334,82 +335,12 @@ void TrendsChart::SavePictureAsked() {
     if (!SavePicture(fileName, error)) ShowError(error);
 }
 
-void TrendsChart::PlaceOnTime(QCPItemPosition* position) const {
-    // Along the time axis, and up the plot as a share of its height.
-    position->setTypeX(QCPItemPosition::ptPlotCoords);
-    position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    position->setAxes(plot_->xAxis, plot_->yAxis);
-}
-
-void TrendsChart::RemoveItems(const char* kind) {
-    for (int index = plot_->itemCount() - 1; index >= 0; --index)
-        if (plot_->item(index)->property(kind).toBool()) plot_->removeItem(index);
-}
-
-void TrendsChart::DrawModeBand() {
-    RemoveItems("band");
-    const QCPRange view = plot_->xAxis->range();
-    const auto draw = [&](double from, double to, std::uint8_t mode) {
-        if (to < view.lower || from > view.upper) return;
-        auto* band = new QCPItemRect(plot_);
-        band->setProperty("band", true);
-        band->setClipToAxisRect(true);
-        for (QCPItemPosition* corner : {band->topLeft, band->bottomRight}) PlaceOnTime(corner);
-        band->topLeft->setCoords(std::max(from, view.lower), BandTop);
-        band->bottomRight->setCoords(std::min(to, view.upper), 1.0);
-        band->setPen(Qt::NoPen);
-        band->setBrush(ModeColour(mode));
-        auto* name = new QCPItemText(plot_);
-        name->setProperty("band", true);
-        name->setClipToAxisRect(true);
-        PlaceOnTime(name->position);
-        name->position->setCoords((std::max(from, view.lower) + std::min(to, view.upper)) / 2, (BandTop + 1) / 2);
-        const QString known = Readouts::ModeName(mode);
-        name->setText(known.isEmpty() ? QString::number(mode) : known);
-        name->setColor(Qt::white);
-        // A name wider than its stretch of the band would run into the next one.
-        const double pixels = plot_->xAxis->coordToPixel(std::min(to, view.upper)) -
-                              plot_->xAxis->coordToPixel(std::max(from, view.lower));
-        name->setVisible(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 6 < pixels);
-    };
-    // A live session's last mode lasts to the view's end; a recording's ends with the recording.
-    const double end = history_ ? std::max(newestKey_, view.upper) : newestKey_;
-    for (std::size_t index = 0; index < modes_.size(); ++index)
-        draw(modes_[index].first, index + 1 < modes_.size() ? modes_[index + 1].first : end, modes_[index].second);
-}
-
-void TrendsChart::DrawMarkers() {
-    RemoveItems("marker");
-    const QCPRange view = plot_->xAxis->range();
-    int drawn = 0;
-    for (std::size_t index = markers_.size(); index > 0 && drawn < MostMarkers; --index) {
-        const Marker& marker = markers_[index - 1];
-        const double key = Key(marker.at);
-        if (key > view.upper) continue;
-        if (key < view.lower) break;
-        ++drawn;
-        const QColor colour = marker.kind == MarkerKind::Commanded ? CommandColour : ConnectionColour;
-        auto* line = new QCPItemLine(plot_);
-        line->setProperty("marker", true);
-        for (QCPItemPosition* end : {line->start, line->end}) PlaceOnTime(end);
-        line->start->setCoords(key, 0);
-        line->end->setCoords(key, BandTop);
-        line->setPen(QPen(colour, 1, Qt::DashLine));
-        auto* label = new QCPItemText(plot_);
-        label->setProperty("marker", true);
-        PlaceOnTime(label->position);
-        label->position->setCoords(key, 0.02 + 0.05 * (drawn % 4));
-        // Near the right edge a label goes left of its line, or the plot's edge would cut it.
-        const bool nearEnd = key > view.lower + 0.8 * view.size();
-        label->setPositionAlignment((nearEnd ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-        label->setText(QString::fromStdString(MarkerText(marker)));
-        label->setColor(colour);
-        label->setPadding(nearEnd ? QMargins(0, 0, 3, 0) : QMargins(3, 0, 0, 0));
-    }
-}
-
 QImage TrendsChart::PictureOf(double fromSeconds, double toSeconds, QSize size) {
+    ApplyLook(PrintLook());
     plot_->xAxis->setRange(fromSeconds, toSeconds);
     plot_->replot();
-    return plot_->toPixmap(size.width(), size.height()).toImage();
+    QImage picture = plot_->toPixmap(size.width(), size.height()).toImage();
+    ApplyLook(ScreenLook());
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+    return picture;
 }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "ChartReduction.h"
@@ -18,10 +17,12 @@
 
 class QCustomPlot;
 class QCPGraph;
-class QCPItemPosition;
 class QLabel;
+class MarkerLines;
+class ModeBand;
 class QPushButton;
 class SessionHistory;
+struct ChartLook;
 struct Recording;
 
 class TrendsChart : public QWidget {
@@ -45,8 +46,8 @@ public:
     bool SavePicture(const QString& fileName, QString& error);
 
     QCustomPlot* Plot() const { return plot_; }
-    // The chart between two times (seconds since the epoch), drawn into an image of `size`, for a
-    // printed page.
+    // The chart between two times (seconds since the epoch), drawn into an image of `size` in the
+    // colours of a printed page.
     QImage PictureOf(double fromSeconds, double toSeconds, QSize size);
     QCPGraph* Voltage() const { return voltage_; }
     QCPGraph* Temperature() const { return temperature_; }
@@ -67,16 +68,17 @@ protected:
 
 private:
     explicit TrendsChart(const SessionHistory* history, QWidget* parent);
+    void BuildGraphs();
+    void BuildAxes();
+    void BuildOverlays();
+    void BuildCursor();
+    void BuildButtons();
+    void ApplyLook(const ChartLook& look);
     void StopFollowing();
     void TakeNewReadings();
     void AddMode(double key, std::uint8_t mode);
     void Redraw();
     void FitValueAxes();
-    void PlaceOnTime(QCPItemPosition* position) const;
-    // The items this chart made of that kind ("band" or "marker"), to be laid out afresh.
-    void RemoveItems(const char* kind);
-    void DrawModeBand();
-    void DrawMarkers();
     void SavePictureAsked();
     double NewestKey() const;
 
@@ -84,11 +86,12 @@ private:
     QCustomPlot* plot_ = nullptr;
     QCPGraph* voltage_ = nullptr;
     QCPGraph* temperature_ = nullptr;
+    ModeBand* band_ = nullptr;
+    MarkerLines* markerLines_ = nullptr;
     // Everything there is, in time order; the graphs hold only what their width can show of it.
     std::vector<ChartPoint> volts_;
     std::vector<ChartPoint> celsius_;
-    // Where the mode changed, and to what.
-    std::vector<std::pair<double, std::uint8_t>> modes_;
+    std::vector<ModeChange> modes_;
     std::vector<Marker> markers_;
     bool following_ = true;
     // Refresh draws once, whatever range changes it makes on the way.

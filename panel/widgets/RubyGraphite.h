@@ -22,9 +22,15 @@ inline constexpr NamedColour DimmedText{"dimmed-text", 0x6e7076};
 inline constexpr NamedColour Ruby{"ruby", 0x9b111e};
 inline constexpr NamedColour RubyBright{"ruby-bright", 0xc2185b};
 inline constexpr NamedColour RubyLabel{"ruby-label", 0xe8556f};
+// Beside the ruby, for a second line of the chart, and for what stands out of both.
+inline constexpr NamedColour Blue{"blue", 0x5aa9ff};
+inline constexpr NamedColour Amber{"amber", 0xf0c040};
+// What the panel prints on, and the amber darkened to stand out on it.
+inline constexpr NamedColour Paper{"paper", 0xffffff};
+inline constexpr NamedColour AmberInk{"amber-ink", 0xa87400};
 
-inline constexpr NamedColour Palette[] = {Window, Raised, Sunken, FrameLine, LightText,
-                                          DimmedText, Ruby, RubyBright, RubyLabel};
+inline constexpr NamedColour Palette[] = {Window, Raised, Sunken, FrameLine, LightText, DimmedText,
+                                          Ruby, RubyBright, RubyLabel, Blue, Amber, Paper, AmberInk};
 
 inline QColor Colour(const NamedColour& named) { return QColor::fromRgb(named.rgb); }
 
