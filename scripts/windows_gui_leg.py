@@ -344,12 +344,15 @@ class GuiLeg:
             raise CheckFailed("Запис PDF opened no dialog titled Сервизен протокол")
         time.sleep(1)
         pdf = self.work / "protocol.pdf"
-        # The dialog's file name field has the focus; Wine's Z: drive is the host's root.
-        run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], 10, env=self.session.env)
+        # The dialog's file name field has the focus, its caret before the suggested name; a
+        # Win32 edit field knows no Ctrl+A. Wine's Z: drive is the host's root.
+        run(["xdotool", "key", "--clearmodifiers", "End", "shift+Home"], 10, env=self.session.env)
         run(["xdotool", "type", "--delay", "30", "Z:" + str(pdf).replace("/", "\\")], 30, env=self.session.env)
         run(["xdotool", "key", "Return"], 10, env=self.session.env)
         if not wait_until(lambda: pdf.is_file() and pdf.stat().st_size > 0, 20):
-            raise CheckFailed(f"no {pdf} after typing its name into the dialog")
+            screen = self.work / "protocol-dialog.png"
+            self.session.screen_picture(screen)
+            raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen})")
         # Then the question whether to open it: no.
         if wait_until(lambda: len(run(["xdotool", "search", "--name", SERVICE_WINDOW], 10,
                                       env=self.session.env).stdout.split()) > 1, 10):
