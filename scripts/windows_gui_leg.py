@@ -16,6 +16,7 @@ anew. WORK/window.png is the picture of the connected panel on the screen.
 import argparse
 import json
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -32,8 +33,9 @@ QUESTION = "^Pyrmeld$"
 TRENDS_WINDOW = "^Графика$"
 SERVICE_WINDOW = "^Сервиз$"
 PROTOCOL_DIALOG = "^Сервизен протокол$"
-# The water pump's check step runs this long: long enough to tell from an at-once off.
-STEP_SECONDS = 2
+# The water pump's check step runs this long: long enough to tell from an at-once off, and for
+# the poll cycle to read the voltage under the load.
+STEP_SECONDS = 4
 
 
 def hex_codes(codes):
@@ -196,6 +198,11 @@ class GuiLeg:
         time.sleep(0.15)
         action()
 
+    def pump_step(self):
+        """The check's step of the water pump: the steps go in the order of the actuators."""
+        on = self.layout.commands["WaterPumpOn"]
+        return next(index for index, actuator in enumerate(self.layout.actuators) if actuator["on"] == on)
+
     def close_panel(self):
         """Closes the main window as a person would, answering the question about what is left
         on should it come (its default answer switches it off); True when it came."""
@@ -320,7 +327,7 @@ class GuiLeg:
     def check_service_step(self):
         service = ScreenWindow(self.session, self.open_window("ctrl+e", SERVICE_WINDOW), self.layout, "Service")
         on, off = self.layout.codes("WaterPumpOn", "WaterPumpOff")
-        step = next(index for index, actuator in enumerate(self.layout.actuators) if actuator["on"] == on)
+        step = self.pump_step()
         service.click(f"Step{step}Seconds")
         service.keys("ctrl+a", str(STEP_SECONDS))
         trace = self.trace("COM7")
@@ -333,6 +340,11 @@ class GuiLeg:
         held = times[off] - times[on]
         if not STEP_SECONDS * 1000 - 300 <= held <= STEP_SECONDS * 1000 + 2000:
             raise CheckFailed(f"the step held the water pump on for {held} ms, not {STEP_SECONDS} s")
+        # The step is measured once the voltage and the temperature have been read after the off.
+        readings = set(self.layout.codes("ReadVoltage", "ReadTemperature"))
+        if not wait_until(lambda: readings <= {code for at, code in trace_lines(trace) if at > times[off]}, 10):
+            raise CheckFailed("no voltage and temperature read after the step's off")
+        time.sleep(0.5)
         return (f"Ctrl+E opened the Сервиз window, and its {self.layout.actuators[step]['name']} step of"
                 f" {STEP_SECONDS} s switched it on and off ({hex_codes([on, off])}) {held} ms apart")
 
@@ -363,7 +375,14 @@ class GuiLeg:
         missing = [actuator["name"] for actuator in self.layout.actuators if actuator["name"] not in text]
         if missing:
             raise CheckFailed(f"the protocol {pdf} does not name {', '.join(missing)}")
-        return f"Запис PDF and the dialog saved the protocol, naming the four actuators: {pdf}"
+        # The step's row: the voltage before, the lowest under the load and after.
+        pump = self.layout.actuators[self.pump_step()]["name"]
+        row = re.search(re.escape(pump) + r"\s+(\d+[.,]\d+) / (\d+[.,]\d+) / (\d+[.,]\d+)", text)
+        if not row:
+            line = next((line for line in text.splitlines() if pump in line), "")
+            raise CheckFailed(f"the protocol's {pump} row has not the step's three voltages: {line.strip()!r}")
+        return (f"Запис PDF and the dialog saved the protocol, naming the four actuators, the {pump}'s"
+                f" voltages {' / '.join(row.groups())} V: {pdf}")
 
     def check_close_switches_off(self):
         before = len(requests(self.trace("COM7")))
