@@ -26,7 +26,11 @@ import zipfile
 from wine_session import (CheckFailed, Picture, Tally, WineSession, missing_dlls, png_file, run,
                           wait_until)
 
-PORTS = ("COM3", "COM7")
+# The port chosen on the command line at the first start, and one before it in the list, which
+# a next start that forgot the choice would take.
+CHOSEN_PORT = "COM7"
+OTHER_PORT = "COM3"
+PORTS = (OTHER_PORT, CHOSEN_PORT)
 MAIN_WINDOW = "^VELMORAND CALDRIVE"
 # The question before closing with an actuator left on.
 QUESTION = "^Pyrmeld$"
@@ -103,6 +107,13 @@ def bar_filled(picture, x, y, place):
     return red >= 100 and red >= 2 * green
 
 
+def press(session, window, *keys):
+    """Keys as typed into a window, or into whatever has the focus when no window is named."""
+    if window:
+        run(["xdotool", "windowfocus", "--sync", window], 10, env=session.env)
+    run(["xdotool", "key", "--clearmodifiers", *keys], 10, env=session.env)
+
+
 class ScreenWindow:
     """A window of the panel on the screen. Wine draws the frame (Managed=N), as wide on each
     side; the client area of the layout's size sits at its bottom, under the title bar."""
@@ -133,8 +144,7 @@ class ScreenWindow:
         self.click_at(*self.layout.tab_centre(self.name, pages, text))
 
     def keys(self, *keys):
-        run(["xdotool", "windowfocus", "--sync", self.window], 10, env=self.session.env)
-        run(["xdotool", "key", "--clearmodifiers", *keys], 10, env=self.session.env)
+        press(self.session, self.window, *keys)
 
     def picture(self, file):
         """The window's picture and where its client area starts in it."""
@@ -170,12 +180,11 @@ class GuiLeg:
                 log=self.work / f"{run_name}-{port.lower()}.log"))
         if not wait_until(lambda: all((self.work / port.lower()).is_symlink() for port in PORTS), 10):
             raise CheckFailed("the simulated heaters did not start")
+        return f"simulated heaters on {' and '.join(PORTS)}"
 
     def stop_heaters(self):
         for heater in self.heaters:
-            heater.terminate()
-        for heater in self.heaters:
-            heater.wait(timeout=10)
+            self.session.end_process(heater)
         self.heaters = []
 
     def start_panel(self, *arguments):
@@ -185,11 +194,11 @@ class GuiLeg:
     def panel_running(self):
         return self.panel is not None and self.panel.poll() is None
 
-    def commands_since(self, before, port="COM7"):
+    def commands_since(self, before, port=CHOSEN_PORT):
         """The commands a heater got after its first `before` requests, less the polls."""
         return [code for code in requests(self.trace(port))[before:] if code not in self.layout.polls]
 
-    def between_polls(self, action, port="COM7"):
+    def between_polls(self, action, port=CHOSEN_PORT):
         # The panel drops a command asked for while a poll's exchange is under way, as a person
         # clicking at that moment would see too; a click just after a poll never meets one.
         seen = len(requests(self.trace(port)))
@@ -213,7 +222,7 @@ class GuiLeg:
             if time.monotonic() > deadline:
                 raise CheckFailed("the panel did not end within 30 s of alt+F4")
             if not asked and self.session.find_window(QUESTION):
-                run(["xdotool", "key", "Return"], 10, env=self.session.env)
+                press(self.session, None, "Return")
                 asked = True
             time.sleep(0.2)
         return asked
@@ -227,11 +236,11 @@ class GuiLeg:
         return self.session.find_window(title)
 
     def close_window(self, title):
+        """Closes a window of the panel's, which leaves the panel running."""
         window = self.session.find_window(title)
         if window is None:
             raise CheckFailed(f"no {title.strip('^$')} window to close")
-        run(["xdotool", "windowfocus", "--sync", window], 10, env=self.session.env)
-        run(["xdotool", "key", "--clearmodifiers", "alt+F4"], 10, env=self.session.env)
+        press(self.session, window, "alt+F4")
         if not wait_until(lambda: self.session.find_window(title) is None, 10):
             raise CheckFailed(f"alt+F4 left the {title.strip('^$')} window open")
         if not self.panel_running():
@@ -297,7 +306,7 @@ class GuiLeg:
         expected = self.layout.codes(*expected)
         if tab:
             self.main.click_tab("PageControl1", tab)
-        before = len(requests(self.trace("COM7")))
+        before = len(requests(self.trace(CHOSEN_PORT)))
         for button in buttons:
             self.between_polls(lambda: self.main.click(button))
         if not wait_until(lambda: self.commands_since(before) == expected, 5):
@@ -310,9 +319,9 @@ class GuiLeg:
 
     def check_saved_port(self):
         port = (self.session.registry_values(r"HKCU\Software\Pyrmeld") or {}).get("Port")
-        if port != "COM7":
-            raise CheckFailed(f"HKCU\\Software\\Pyrmeld Port is {port!r}, not COM7")
-        return "the registry keeps Port=COM7"
+        if port != CHOSEN_PORT:
+            raise CheckFailed(f"HKCU\\Software\\Pyrmeld Port is {port!r}, not {CHOSEN_PORT}")
+        return f"the registry keeps Port={CHOSEN_PORT}"
 
     def check_trends_window(self):
         trends = self.open_window("ctrl+g", TRENDS_WINDOW)
@@ -330,7 +339,7 @@ class GuiLeg:
         step = self.pump_step()
         service.click(f"Step{step}Seconds")
         service.keys("ctrl+a", str(STEP_SECONDS))
-        trace = self.trace("COM7")
+        trace = self.trace(CHOSEN_PORT)
         before = len(requests(trace))
         self.between_polls(lambda: service.click(f"Step{step}Run"))
         if not wait_until(lambda: self.commands_since(before) == [on, off], STEP_SECONDS + 10):
@@ -358,9 +367,9 @@ class GuiLeg:
         pdf = self.work / "protocol.pdf"
         # The dialog's file name field has the focus, its caret before the suggested name; a
         # Win32 edit field knows no Ctrl+A. Wine's Z: drive is the host's root.
-        run(["xdotool", "key", "--clearmodifiers", "End", "shift+Home"], 10, env=self.session.env)
+        press(self.session, None, "End", "shift+Home")
         run(["xdotool", "type", "--delay", "30", "Z:" + str(pdf).replace("/", "\\")], 30, env=self.session.env)
-        run(["xdotool", "key", "Return"], 10, env=self.session.env)
+        press(self.session, None, "Return")
         if not wait_until(lambda: pdf.is_file() and pdf.stat().st_size > 0, 20):
             screen = self.work / "protocol-dialog.png"
             self.session.screen_picture(screen)
@@ -368,7 +377,7 @@ class GuiLeg:
         # Then the question whether to open it: no.
         if wait_until(lambda: len(run(["xdotool", "search", "--name", SERVICE_WINDOW], 10,
                                       env=self.session.env).stdout.split()) > 1, 10):
-            run(["xdotool", "key", "Escape"], 10, env=self.session.env)
+            press(self.session, None, "Escape")
         if pdf.read_bytes()[:4] != b"%PDF":
             raise CheckFailed(f"{pdf} is no PDF")
         text = run(["pdftotext", "-layout", str(pdf), "-"], 60).stdout
@@ -385,7 +394,7 @@ class GuiLeg:
                 f" voltages {' / '.join(row.groups())} V: {pdf}")
 
     def check_close_switches_off(self):
-        before = len(requests(self.trace("COM7")))
+        before = len(requests(self.trace(CHOSEN_PORT)))
         asked = self.close_panel()
         expected = self.layout.codes("GlowPlugOff")
         if not asked or not wait_until(lambda: self.commands_since(before) == expected, 5):
@@ -413,11 +422,13 @@ class GuiLeg:
             return
         self.link_ports()
 
-        print("== GUI leg: first start, --port COM7", flush=True)
-        self.start_heaters("first")
-        self.start_panel("--port", "COM7")
-        if tally.check(self.check_connects, "COM7", "the panel opened COM7") and tally.check(self.find_main_window):
-            tally.check(self.check_idle, "COM3")
+        print(f"== GUI leg: first start, --port {CHOSEN_PORT}", flush=True)
+        if not tally.check(self.start_heaters, "first"):
+            return
+        self.start_panel("--port", CHOSEN_PORT)
+        if tally.check(self.check_connects, CHOSEN_PORT, f"the panel opened {CHOSEN_PORT}") and \
+                tally.check(self.find_main_window):
+            tally.check(self.check_idle, OTHER_PORT)
             tally.check(self.check_screen_shows_readings)
             # The actuators by hand while the heater is stopped: after STOP it purges, and the
             # panel keeps every button disabled until it has.
@@ -433,16 +444,19 @@ class GuiLeg:
         # Without the saved port the panel would take the first it lists: COM3, or one of the
         # machine's own before it; COM7 never.
         print("== GUI leg: second start, no --port", flush=True)
-        self.start_heaters("second")
+        if not tally.check(self.start_heaters, "second"):
+            return
         self.start_panel()
-        if tally.check(self.check_connects, "COM7", "the next start opened the saved COM7 by itself") and \
+        if tally.check(self.check_connects, CHOSEN_PORT, f"the next start opened the saved {CHOSEN_PORT} by itself") and \
                 tally.check(self.find_main_window):
-            tally.check(self.check_idle, "COM3")
-            if tally.check(self.check_trends_window):
-                tally.check(self.close_window, TRENDS_WINDOW)
+            tally.check(self.check_idle, OTHER_PORT)
+            # Each window is closed whatever its checks found, as it would stand in the way of
+            # the clicks after it.
+            tally.check(self.check_trends_window)
+            tally.check(self.close_window, TRENDS_WINDOW)
             if tally.check(self.check_service_step):
                 tally.check(self.check_protocol_saved)
-                tally.check(self.close_window, SERVICE_WINDOW)
+            tally.check(self.close_window, SERVICE_WINDOW)
             # Closing with the glow plug left on asks first; the default answer switches it off.
             tally.check(self.check_clicks, "the glow plug on, left on", ("GlowPlugOn",), ("Button3",))
             tally.check(self.check_close_switches_off)

@@ -138,7 +138,7 @@ class WineSession:
                                  "-nolisten", "tcp"], pass_fds=(writer,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(writer)
-        self.cleanup.callback(self._end, xvfb)
+        self.cleanup.callback(self.end_process, xvfb)
         with os.fdopen(reader) as pipe:
             number = pipe.readline().strip()
         if not number:
@@ -184,7 +184,7 @@ class WineSession:
         with open(log, "ab") as output:
             process = subprocess.Popen(command, env=dict(self.env, **(env or {})), stdout=output,
                                        stderr=subprocess.STDOUT)
-        self.cleanup.callback(self._end, process)
+        self.cleanup.callback(self.end_process, process)
         return process
 
     def restart_wine(self):
@@ -262,7 +262,8 @@ class WineSession:
         run([WINESERVER, "-k"], 60, env=self.env)
 
     @staticmethod
-    def _end(process):
+    def end_process(process):
+        """Ends a program started here, if it still runs: politely first."""
         if process.poll() is None:
             process.send_signal(signal.SIGTERM)
             try:
