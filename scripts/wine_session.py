@@ -1,5 +1,6 @@
-"""What the Windows leg's Python checks share: a tally of checks, tools run with time limits, and a
-fresh Wine prefix on its own Xvfb screen, everything it starts ended by one cleanup stack."""
+"""What the Windows leg's Python checks share: a tally of checks, tools run with time limits, the
+pixels of a picture, and a fresh Wine prefix on its own Xvfb screen with its windows found and
+pictured, everything it starts ended by one cleanup stack."""
 
 import contextlib
 import os
