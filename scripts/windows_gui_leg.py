@@ -37,6 +37,8 @@ QUESTION = "^Pyrmeld$"
 TRENDS_WINDOW = "^Графика$"
 SERVICE_WINDOW = "^Сервиз$"
 PROTOCOL_DIALOG = "^Сервизен протокол$"
+# The first page's bars of the voltage and the temperature.
+READING_BARS = ("ProgressBar8", "ProgressBar9")
 # The water pump's check step runs this long: long enough to tell from an at-once off, and for
 # the poll cycle to read the voltage under the load.
 STEP_SECONDS = 4
@@ -297,7 +299,7 @@ class GuiLeg:
     def check_screen_shows_readings(self):
         file = self.work / "window.png"
         picture, x, y = self.main.picture(file)
-        bars = [self.layout.place("Form1", bar) for bar in ("ProgressBar8", "ProgressBar9")]
+        bars = [self.layout.place("Form1", bar) for bar in READING_BARS]
         if not all(bar_filled(picture, x, y, bar) for bar in bars):
             raise CheckFailed(f"the screen shows no voltage or temperature on the first page: {file}")
         return f"the screen shows the first page with the voltage and temperature read: {file}"
@@ -375,8 +377,7 @@ class GuiLeg:
             self.session.screen_picture(screen)
             raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen})")
         # Then the question whether to open it: no.
-        if wait_until(lambda: len(run(["xdotool", "search", "--name", SERVICE_WINDOW], 10,
-                                      env=self.session.env).stdout.split()) > 1, 10):
+        if wait_until(lambda: len(self.session.find_windows(SERVICE_WINDOW)) > 1, 10):
             press(self.session, None, "Escape")
         if pdf.read_bytes()[:4] != b"%PDF":
             raise CheckFailed(f"{pdf} is no PDF")
@@ -409,7 +410,7 @@ class GuiLeg:
         picture = Picture(file)
         # The picture is the window's inside: the menu bar and the client area under it.
         size = (picture.width, picture.height)
-        bars = [self.layout.place("Form1", bar) for bar in ("ProgressBar8", "ProgressBar9")]
+        bars = [self.layout.place("Form1", bar) for bar in READING_BARS]
         if size != self.layout.client("Form1") or not all(bar_filled(picture, 0, 0, bar) for bar in bars):
             raise CheckFailed(f"the demo's picture, {size[0]}x{size[1]}, shows no readings: {file}")
         return f"the demo's picture, {size[0]}x{size[1]}, shows the readings of its heater: {file}"

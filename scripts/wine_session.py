@@ -232,9 +232,13 @@ class WineSession:
         # Wine names the prefix's user after the host's.
         return self.prefix.joinpath("drive_c/users", pwd.getpwuid(os.getuid()).pw_name, *parts)
 
+    def find_windows(self, name):
+        """The ids of the windows whose titles match the regular expression."""
+        return run(["xdotool", "search", "--name", name], 10, env=self.env).stdout.split()
+
     def find_window(self, name):
         """The id of the first window whose title matches the regular expression, or None."""
-        found = run(["xdotool", "search", "--name", name], 10, env=self.env).stdout.split()
+        found = self.find_windows(name)
         return found[0] if found else None
 
     def window_geometry(self, window):
