@@ -37,6 +37,8 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             takeValue(line.check);
         } else if (name == "--check-time") {
             takeValue(line.checkTime);
+        } else if (name == "--dump-layout") {
+            takeValue(line.dumpLayout);
         } else if (name == "--demo" && !inlineValue) {
             line.demo = true;
         } else if ((name == "--help" || name == "-h") && !inlineValue) {
@@ -50,6 +52,11 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
     // A recording is shown without a heater, so nothing of one may be asked for beside it.
     if (line.error.empty() && !line.open.empty() && (line.demo || !line.ports.empty() || !line.record.empty()))
         line.error = "--open takes no --port, --demo or --record";
+    // It brings its own heater and shows nothing, so no other option would have any effect.
+    CommandLine dumpAlone;
+    dumpAlone.dumpLayout = line.dumpLayout;
+    if (line.error.empty() && !line.dumpLayout.empty() && line != dumpAlone)
+        line.error = "--dump-layout takes no other option";
     return line;
 }
 
@@ -74,6 +81,10 @@ std::string Usage() {
            "                       as FILE.pdf; no window is shown. Exit 0 when every step was\n"
            "                       carried out and confirmed, 1 otherwise.\n"
            "  --check-time SECONDS Each actuator's time in the check, 1 to 120 (default: as set).\n"
+           "  --dump-layout FILE.json\n"
+           "                       Write where the windows' controls are, the command codes the\n"
+           "                       panel sends on its first poll ticks and its colours as JSON,\n"
+           "                       for scripts that drive it from outside; exit 0 when written.\n"
            "  -h, --help           Show this help and exit.\n"
            "  -v, --version        Show the version and exit.\n";
 }

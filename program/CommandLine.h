@@ -15,9 +15,12 @@ struct CommandLine {
     std::string writeSettings; // --write-settings FILE.txt
     std::string check;         // --check FILE.pdf
     std::string checkTime;     // --check-time SECONDS, checked by the program
+    std::string dumpLayout;    // --dump-layout FILE.json
     bool help = false;
     bool version = false;
     std::string error; // set when the command line cannot be used
+
+    bool operator==(const CommandLine&) const = default;
 };
 
 CommandLine ParseCommandLine(int argc, const char* const argv[]);

@@ -8,6 +8,7 @@
 #include "CloseOnSignal.h"
 #include "CommandLine.h"
 #include "InProcessHeater.h"
+#include "LayoutDump.h"
 #include "ProgramWindows.h"
 #include "RecordingWindow.h"
 #include "PyrmeldConfig.h"
@@ -77,12 +78,12 @@ int main(int argc, char* argv[]) {
     // No window is shown, so no display is needed.
     if (unattended) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!DisplayAvailable()) {
-        if (line.screenshot.empty()) {
+        if (line.screenshot.empty() && line.dumpLayout.empty()) {
             std::fprintf(stderr, "pyrmeld needs a graphical display; start it from the desktop (or over "
                                  "SSH with -X), or save a picture with --screenshot FILE.\n");
             return 1;
         }
-        // A picture needs no screen.
+        // Neither a picture nor the layout needs a screen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
@@ -93,6 +94,7 @@ int main(int argc, char* argv[]) {
     LoadToolkitTranslation(application);
     QApplication::setApplicationName(QStringLiteral("Pyrmeld"));
     QApplication::setApplicationVersion(QStringLiteral(PYRMELD_VERSION));
+    if (!line.dumpLayout.empty()) return DumpLayout(QString::fromLocal8Bit(line.dumpLayout.c_str()));
     if (!line.open.empty())
         return RunRecording(QString::fromStdString(line.open), QString::fromStdString(line.screenshot));
 

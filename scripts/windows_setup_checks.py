@@ -18,7 +18,7 @@ import sys
 import time
 import zipfile
 
-from wine_session import CheckFailed, Tally, WineSession, png_file, run, wait_until
+from wine_session import CheckFailed, Tally, WineSession, missing_dlls, png_file, run, wait_until
 
 SCRIPTS = pathlib.Path(__file__).resolve().parent
 UNINSTALL = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -98,10 +98,9 @@ class SetupChecks:
         found = files_of(self.installed) if self.installed.is_dir() else set()
         if found != expected:
             raise CheckFailed(f"in {self.installed}: missing {sorted(expected - found)}, extra {sorted(found - expected)}")
-        dlls = run(["bash", "-c", 'source "$0/windows-dlls.sh" && check_windows_dlls "$1"',
-                    str(SCRIPTS), str(self.installed)], 120)
-        if dlls.returncode != 0:
-            raise CheckFailed(f"the installed folder lacks DLLs: {dlls.stderr.strip()}")
+        missing = missing_dlls(self.installed)
+        if missing:
+            raise CheckFailed(f"the installed folder lacks DLLs: {missing}")
         return f"{self.setup.name} /S installed the {len(found)} files in {self.installed}, every DLL they import"
 
     def check_shortcuts(self):
@@ -163,8 +162,7 @@ class SetupChecks:
         before = program.stat().st_mtime_ns
         panel = self.session.start(str(program), "--demo", log=self.work / "running-panel.log")
         try:
-            window = ["xdotool", "search", "--name", "^VELMORAND CALDRIVE"]
-            if not wait_until(lambda: run(window, 10, env=self.session.env).stdout.strip() != "", 60):
+            if not wait_until(lambda: self.session.find_window("^VELMORAND CALDRIVE") is not None, 60):
                 raise CheckFailed("the installed panel showed no window")
             status = self.install(self.setup, panel_running=True)
             touched = program.stat().st_mtime_ns != before
@@ -228,21 +226,13 @@ class SetupChecks:
 
     def first_page_picture(self, picture):
         setup = self.session.start(str(self.setup), log=self.work / "first-page.log")
-        search = ["xdotool", "search", "--name", "Pyrmeld"]
-        if not wait_until(lambda: run(search, 10, env=self.session.env).stdout.strip() != "", 60):
+        if not wait_until(lambda: self.session.find_window("Pyrmeld") is not None, 60):
             raise CheckFailed("the setup showed no window")
         time.sleep(2)  # the page's picture and texts drawn
-        window = run(search, 10, env=self.session.env).stdout.split()[0]
-        geometry = dict(line.split("=") for line in
-                        run(["xdotool", "getwindowgeometry", "--shell", window], 10,
-                            env=self.session.env).stdout.split())
-        screen = self.work / "screen.png"
-        self.session.screen_picture(screen)
-        crop = f"{geometry['WIDTH']}x{geometry['HEIGHT']}+{geometry['X']}+{geometry['Y']}"
-        cropped = run(["convert", str(screen), "-crop", crop, "+repage", str(picture)], 60)
-        setup.terminate()
-        if cropped.returncode != 0 or not png_file(picture):
-            raise CheckFailed(f"no picture of the first page: {cropped.stderr.strip()}")
+        try:
+            self.session.window_picture(self.session.find_window("Pyrmeld"), picture)
+        finally:
+            setup.terminate()
         return f"the setup's first page: {picture}"
 
 

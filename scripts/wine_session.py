@@ -1,5 +1,6 @@
-"""What the Windows leg's Python checks share: a tally of checks, tools run with time limits, and a
-fresh Wine prefix on its own Xvfb screen, everything it starts ended by one cleanup stack."""
+"""What the Windows leg's Python checks share: a tally of checks, tools run with time limits, the
+pixels of a picture, and a fresh Wine prefix on its own Xvfb screen with its windows found and
+pictured, everything it starts ended by one cleanup stack."""
 
 import contextlib
 import os
@@ -28,6 +29,7 @@ class Tally:
         self.failed = 0
 
     def check(self, function, *arguments):
+        """True when the check passed, so a check that later ones need can end their part early."""
         try:
             seen = function(*arguments)
         except CheckFailed as failure:
@@ -37,6 +39,8 @@ class Tally:
         else:
             self.passed += 1
             print(f"{self.leg} ok: {seen}", flush=True)
+            return True
+        return False
 
     def _fail(self, function, why):
         self.failed += 1
@@ -60,6 +64,35 @@ def wait_until(condition, seconds, step=0.2):
             return False
         time.sleep(step)
     return True
+
+
+class Picture:
+    """The pixels of a picture file, read through ImageMagick as plain RGB."""
+
+    def __init__(self, path):
+        result = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], timeout=60,
+                                capture_output=True, check=True)
+        # P6, width, height, 255, one blank, then the pixels: they end the output.
+        fields = result.stdout.split(maxsplit=3)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = result.stdout[-3 * self.width * self.height:]
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.pixels[at:at + 3])
+
+    def count(self, rgb):
+        """How many pixels have exactly this colour."""
+        wanted = bytes(rgb)
+        return sum(1 for at in range(0, len(self.pixels), 3) if self.pixels[at:at + 3] == wanted)
+
+
+def missing_dlls(folder):
+    """What scripts/windows-dlls.sh finds missing for the programs of a Windows folder: empty
+    when each DLL they import is in the folder or part of Windows."""
+    checked = run(["bash", "-c", 'source "$0/windows-dlls.sh" && check_windows_dlls "$1"',
+                   str(pathlib.Path(__file__).resolve().parent), str(folder)], 120)
+    return "" if checked.returncode == 0 else checked.stderr.strip() or f"status {checked.returncode}"
 
 
 def png_file(path):
@@ -106,7 +139,7 @@ class WineSession:
                                  "-nolisten", "tcp"], pass_fds=(writer,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(writer)
-        self.cleanup.callback(self._end, xvfb)
+        self.cleanup.callback(self.end_process, xvfb)
         with os.fdopen(reader) as pipe:
             number = pipe.readline().strip()
         if not number:
@@ -142,13 +175,23 @@ class WineSession:
     def wine(self, *arguments, timeout):
         return run([WINE, *arguments], timeout, env=self.env)
 
-    def start(self, *arguments, log):
-        """Starts a Windows program without waiting; it is ended on leaving the session."""
+    def start(self, *arguments, log, env=None):
+        """Starts a Windows program without waiting, with `env` added to the session's; it is
+        ended on leaving the session."""
+        return self.start_host([WINE, *arguments], log=log, env=env)
+
+    def start_host(self, command, log, env=None):
+        """Starts a program of the host on the session's screen, ended on leaving the session."""
         with open(log, "ab") as output:
-            process = subprocess.Popen([WINE, *arguments], env=self.env, stdout=output,
+            process = subprocess.Popen(command, env=dict(self.env, **(env or {})), stdout=output,
                                        stderr=subprocess.STDOUT)
-        self.cleanup.callback(self._end, process)
+        self.cleanup.callback(self.end_process, process)
         return process
+
+    def restart_wine(self):
+        """Ends the wineserver, so the next program starts Wine afresh: its serial driver reads
+        the COM ports' links only then."""
+        self._end_wine()
 
     def wait_for_programs(self, timeout):
         """Waits until every program of the prefix has ended, those they started included."""
@@ -189,6 +232,32 @@ class WineSession:
         # Wine names the prefix's user after the host's.
         return self.prefix.joinpath("drive_c/users", pwd.getpwuid(os.getuid()).pw_name, *parts)
 
+    def find_windows(self, name):
+        """The ids of the windows whose titles match the regular expression."""
+        return run(["xdotool", "search", "--name", name], 10, env=self.env).stdout.split()
+
+    def find_window(self, name):
+        """The id of the first window whose title matches the regular expression, or None."""
+        found = self.find_windows(name)
+        return found[0] if found else None
+
+    def window_geometry(self, window):
+        """X, Y, WIDTH and HEIGHT of a window as the screen has it, its frame included."""
+        result = run(["xdotool", "getwindowgeometry", "--shell", window], 10, env=self.env)
+        values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
+        return {name: int(values[name]) for name in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def window_picture(self, window, file):
+        """A picture of the window's part of the screen, frame included; its geometry."""
+        geometry = self.window_geometry(window)
+        screen = self.folder / "screen.png"
+        self.screen_picture(screen)
+        crop = f"{geometry['WIDTH']}x{geometry['HEIGHT']}+{geometry['X']}+{geometry['Y']}"
+        cropped = run(["convert", str(screen), "-crop", crop, "+repage", str(file)], 60)
+        if cropped.returncode != 0 or not png_file(file):
+            raise RuntimeError(f"no picture of window {window}: {cropped.stderr.strip()}")
+        return geometry
+
     def screen_picture(self, file):
         result = run(["import", "-window", "root", str(file)], 60, env=self.env)
         if result.returncode != 0 or not png_file(file):
@@ -198,7 +267,8 @@ class WineSession:
         run([WINESERVER, "-k"], 60, env=self.env)
 
     @staticmethod
-    def _end(process):
+    def end_process(process):
+        """Ends a program started here, if it still runs: politely first."""
         if process.poll() is None:
             process.send_signal(signal.SIGTERM)
             try:

@@ -31,6 +31,7 @@ ProtocolPage::ProtocolPage(QWidget* parent) : QWidget(parent) {
     SerialNumber = new QLineEdit;
     Notes = new QPlainTextEdit;
     SaveButton = new QPushButton(QStringLiteral("Запис PDF"));
+    SaveButton->setObjectName("SaveProtocol");
     Outcome = new QLabel;
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Сервиз"), Workshop);

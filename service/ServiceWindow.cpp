@@ -73,6 +73,7 @@ ServiceWindow::ServiceWindow(TForm1& form, const SessionHistory& history)
     Check = new ComponentCheck(form_, this);
     Start = new StartTest(form_, this);
     Pages = new QTabWidget(this);
+    Pages->setObjectName("ServicePages");
     CheckPage = BuildCheckPage();
     Pages->addTab(CheckPage, QStringLiteral("Проверка"));
     Settings = new SettingsPage(form_);
@@ -130,6 +131,10 @@ QWidget* ServiceWindow::BuildCheckPage() {
         row.verdict = VerdictBox();
         row.note = new QLineEdit;
         row.note->setMinimumWidth(160);
+        // Named by the step, which is the actuator's place in the main window's order.
+        row.seconds->setObjectName(QStringLiteral("Step%1Seconds").arg(step));
+        row.run->setObjectName(QStringLiteral("Step%1Run").arg(step));
+        row.outcome->setObjectName(QStringLiteral("Step%1Outcome").arg(step));
         const QList<QWidget*> cells{row.name, row.seconds, row.run,     row.volts, row.dip,
                                     row.celsius, row.outcome, row.verdict, row.note};
         for (int column = 0; column < cells.size(); ++column) grid->addWidget(cells[column], step + 1, column);
@@ -140,6 +145,8 @@ QWidget* ServiceWindow::BuildCheckPage() {
     auto* buttons = new QHBoxLayout;
     RunAllButton = new QPushButton(QStringLiteral("Пусни всички"));
     StopButton = new QPushButton(QStringLiteral("Стоп"));
+    RunAllButton->setObjectName("RunAll");
+    StopButton->setObjectName("StopCheck");
     buttons->addWidget(RunAllButton);
     buttons->addWidget(StopButton);
     buttons->addStretch();

@@ -1,0 +1,499 @@
+#!/usr/bin/env python3
+"""The Windows leg's GUI checks: the package, unzipped into a fresh Wine prefix on Xvfb, runs
+against two simulated heaters on COM3 and COM7 and is driven with clicks and keys from outside.
+Everything is checked from outside: what reaches the heaters (their --trace files), what the
+screen shows, what the registry keeps, the files the panel saves. Where to click and what the
+panel sends come from the program itself (pyrmeld.exe --dump-layout, run in the same prefix, so
+in the fonts the clicks meet).
+
+    scripts/windows_gui_leg.py ZIP HEATER MODEM_LINES WORK
+
+HEATER is the host's pyrmeld-heater; MODEM_LINES the pty-modem-lines.so preloaded into Wine, whose
+serial driver gives up on a pseudo-terminal's missing modem lines; WORK a scratch folder, made
+anew. WORK/window.png is the picture of the connected panel on the screen.
+"""
+
+import argparse
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+from wine_session import (CheckFailed, Picture, Tally, WineSession, missing_dlls, png_file, run,
+                          wait_until)
+
+# The port chosen on the command line at the first start, and one before it in the list, which
+# a next start that forgot the choice would take.
+CHOSEN_PORT = "COM7"
+OTHER_PORT = "COM3"
+PORTS = (OTHER_PORT, CHOSEN_PORT)
+MAIN_WINDOW = "^VELMORAND CALDRIVE"
+# The question before closing with an actuator left on.
+QUESTION = "^Pyrmeld$"
+TRENDS_WINDOW = "^Графика$"
+SERVICE_WINDOW = "^Сервиз$"
+PROTOCOL_DIALOG = "^Сервизен протокол$"
+# The first page's bars of the voltage and the temperature.
+READING_BARS = ("ProgressBar8", "ProgressBar9")
+# The water pump's check step runs this long: long enough to tell from an at-once off, and for
+# the poll cycle to read the voltage under the load.
+STEP_SECONDS = 4
+
+
+def hex_codes(codes):
+    return " ".join(f"0x{code:02X}" for code in codes) or "nothing"
+
+
+def trace_lines(trace):
+    """(milliseconds, command code) of each request a heater got, in order."""
+    if not trace.exists():
+        return []
+    lines = []
+    for line in trace.read_text().splitlines():
+        fields = line.split()
+        if len(fields) >= 2:
+            lines.append((int(fields[0]), int(fields[1], 16)))
+    return lines
+
+
+def requests(trace):
+    return [code for _, code in trace_lines(trace)]
+
+
+class Layout:
+    """What pyrmeld.exe --dump-layout wrote: the windows' controls, the codes, the colours."""
+
+    def __init__(self, path):
+        data = json.loads(path.read_text(encoding="utf-8"))
+        self.windows = data["windows"]
+        self.commands = data["commands"]
+        self.actuators = data["actuators"]
+        ticks = data["ticks"]
+        # From its first request on, a heater hears what the panel's first ticks send.
+        self.first_requests = [code for tick in ticks for code in tick]
+        self.polls = {code for tick in ticks[1:] for code in tick}
+        self.chart = {name: bytes.fromhex(colour.lstrip("#")) for name, colour in data["colours"]["chart"].items()}
+
+    def codes(self, *names):
+        return [self.commands[name] for name in names]
+
+    def client(self, window):
+        size = self.windows[window]["client"]
+        return size["width"], size["height"]
+
+    def place(self, window, control):
+        controls = self.windows[window]["controls"]
+        if control not in controls:
+            raise CheckFailed(f"the layout has no {control} in {window}")
+        return controls[control]
+
+    def centre(self, window, control):
+        place = self.place(window, control)
+        return place["x"] + place["width"] // 2, place["y"] + place["height"] // 2
+
+    def tab_centre(self, window, pages, text):
+        for tab in self.windows[window]["tabs"][pages]:
+            if tab["text"] == text:
+                return tab["x"] + tab["width"] // 2, tab["y"] + tab["height"] // 2
+        raise CheckFailed(f"the layout has no tab {text} in {window}'s {pages}")
+
+
+def bar_filled(picture, x, y, place):
+    """A progress bar, in a picture whose client area starts at x, y, shows a reading: its left
+    end is the ruby of a filled bar, not the dark of an empty one."""
+    red, green, _ = picture.pixel(x + place["x"] + 8, y + place["y"] + place["height"] // 2)
+    return red >= 100 and red >= 2 * green
+
+
+def press(session, window, *keys):
+    """Keys as typed into a window, or into whatever has the focus when no window is named."""
+    if window:
+        run(["xdotool", "windowfocus", "--sync", window], 10, env=session.env)
+    run(["xdotool", "key", "--clearmodifiers", *keys], 10, env=session.env)
+
+
+class ScreenWindow:
+    """A window of the panel on the screen. Wine draws the frame (Managed=N), as wide on each
+    side; the client area of the layout's size sits at its bottom, under the title bar."""
+
+    def __init__(self, session, window, layout, name):
+        self.session = session
+        self.window = window
+        width, height = layout.client(name)
+        self.geometry = session.window_geometry(window)
+        self.frame = (self.geometry["WIDTH"] - width) // 2
+        if not 0 <= self.frame < 20 or self.geometry["HEIGHT"] < height + 2 * self.frame:
+            raise CheckFailed(f"{name} is {self.geometry['WIDTH']}x{self.geometry['HEIGHT']} on the screen, "
+                              f"its layout {width}x{height}: the clicks would miss")
+        self.x = self.geometry["X"] + self.frame
+        self.y = self.geometry["Y"] + self.geometry["HEIGHT"] - self.frame - height
+        self.layout = layout
+        self.name = name
+
+    def click_at(self, x, y):
+        run(["xdotool", "mousemove", "--sync", str(self.x + x), str(self.y + y), "click", "1"], 10,
+            env=self.session.env)
+        time.sleep(0.3)
+
+    def click(self, control):
+        self.click_at(*self.layout.centre(self.name, control))
+
+    def click_tab(self, pages, text):
+        self.click_at(*self.layout.tab_centre(self.name, pages, text))
+
+    def keys(self, *keys):
+        press(self.session, self.window, *keys)
+
+    def picture(self, file):
+        """The window's picture and where its client area starts in it."""
+        self.session.window_picture(self.window, file)
+        return Picture(file), self.x - self.geometry["X"], self.y - self.geometry["Y"]
+
+
+class GuiLeg:
+    def __init__(self, session, package, heater, modem_lines, work):
+        self.session = session
+        self.package = package
+        self.program = package / "pyrmeld.exe"
+        self.heater = heater
+        self.modem_lines = modem_lines
+        self.work = work
+        self.layout = None
+        self.heaters = []
+        self.panel = None
+        self.main = None
+        self.run_name = None
+
+    # -- what the checks share
+
+    def trace(self, port):
+        return self.work / f"{self.run_name}-{port.lower()}.trace"
+
+    def start_heaters(self, run_name):
+        self.run_name = run_name
+        for port in PORTS:
+            link = self.work / port.lower()
+            self.heaters.append(self.session.start_host(
+                [str(self.heater), "--link", str(link), "--trace", str(self.trace(port))],
+                log=self.work / f"{run_name}-{port.lower()}.log"))
+        if not wait_until(lambda: all((self.work / port.lower()).is_symlink() for port in PORTS), 10):
+            raise CheckFailed("the simulated heaters did not start")
+        return f"simulated heaters on {' and '.join(PORTS)}"
+
+    def stop_heaters(self):
+        for heater in self.heaters:
+            self.session.end_process(heater)
+        self.heaters = []
+
+    def start_panel(self, *arguments):
+        self.panel = self.session.start(str(self.program), *arguments, log=self.work / "panel.log",
+                                        env={"LD_PRELOAD": str(self.modem_lines)})
+
+    def panel_running(self):
+        return self.panel is not None and self.panel.poll() is None
+
+    def commands_since(self, before, port=CHOSEN_PORT):
+        """The commands a heater got after its first `before` requests, less the polls."""
+        return [code for code in requests(self.trace(port))[before:] if code not in self.layout.polls]
+
+    def between_polls(self, action, port=CHOSEN_PORT):
+        # The panel drops a command asked for while a poll's exchange is under way, as a person
+        # clicking at that moment would see too; a click just after a poll never meets one.
+        seen = len(requests(self.trace(port)))
+        if not wait_until(lambda: any(code in self.layout.polls for code in requests(self.trace(port))[seen:]), 5):
+            raise CheckFailed(f"no poll reached {port} for 5 s")
+        time.sleep(0.15)
+        action()
+
+    def pump_step(self):
+        """The check's step of the water pump: the steps go in the order of the actuators."""
+        on = self.layout.commands["WaterPumpOn"]
+        return next(index for index, actuator in enumerate(self.layout.actuators) if actuator["on"] == on)
+
+    def close_panel(self):
+        """Closes the main window as a person would, answering the question about what is left
+        on should it come (its default answer switches it off); True when it came."""
+        self.main.keys("alt+F4")
+        asked = False
+        deadline = time.monotonic() + 30
+        while self.panel_running():
+            if time.monotonic() > deadline:
+                raise CheckFailed("the panel did not end within 30 s of alt+F4")
+            if not asked and self.session.find_window(QUESTION):
+                press(self.session, None, "Return")
+                asked = True
+            time.sleep(0.2)
+        return asked
+
+    def open_window(self, keys, title):
+        """Opens a window of the panel's with keys on the main window; its id."""
+        self.main.keys(keys)
+        if not wait_until(lambda: self.session.find_window(title) is not None, 10):
+            raise CheckFailed(f"{keys} opened no window titled {title.strip('^$')}")
+        time.sleep(1)  # drawn, and a poll or two in it
+        return self.session.find_window(title)
+
+    def close_window(self, title):
+        """Closes a window of the panel's, which leaves the panel running."""
+        window = self.session.find_window(title)
+        if window is None:
+            raise CheckFailed(f"no {title.strip('^$')} window to close")
+        press(self.session, window, "alt+F4")
+        if not wait_until(lambda: self.session.find_window(title) is None, 10):
+            raise CheckFailed(f"alt+F4 left the {title.strip('^$')} window open")
+        if not self.panel_running():
+            raise CheckFailed(f"the panel ended with the {title.strip('^$')} window")
+        return f"alt+F4 closed the {title.strip('^$')} window, not the panel"
+
+    # -- the checks, each returning what it saw or raising
+
+    def check_dlls(self):
+        missing = missing_dlls(self.package)
+        if missing:
+            raise CheckFailed(f"the unzipped package lacks DLLs: {missing}")
+        return "the unzipped package brings every DLL it needs"
+
+    def check_layout(self):
+        file = self.work / "layout.json"
+        result = self.session.wine(str(self.program), "--dump-layout", str(file), timeout=90)
+        if result.returncode != 0 or not file.is_file():
+            raise CheckFailed(f"pyrmeld.exe --dump-layout ended with {result.returncode}: {result.stderr[-300:]}")
+        self.layout = Layout(file)
+        width, height = self.layout.client("Form1")
+        return (f"pyrmeld.exe --dump-layout: the panel's client area {width}x{height}, on connecting "
+                f"{hex_codes(self.layout.first_requests[:8])}..., polls {hex_codes(sorted(self.layout.polls))}")
+
+    def link_ports(self):
+        self.session.import_registry("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n" + "".join(
+            f'"{port}"="{self.work / port.lower()}"\n' for port in PORTS))
+        # Wine's serial driver links the COM ports and gives the machine's own serial ports the
+        # numbers left, each time it starts: so it starts again, with them known.
+        self.session.restart_wine()
+
+    def check_connects(self, port, how):
+        expected = self.layout.first_requests
+        trace = self.trace(port)
+        if not wait_until(lambda: requests(trace)[:len(expected)] == expected, 60):
+            raise CheckFailed(f"{how}: {port} got {hex_codes(requests(trace)[:len(expected)])},"
+                              f" not {hex_codes(expected)}")
+        return f"{how}: {port} got the connect sequence and the polls, {hex_codes(expected[:6])}..."
+
+    def check_idle(self, port):
+        got = requests(self.trace(port))
+        if got:
+            raise CheckFailed(f"{port} got requests too: {hex_codes(got[:10])}")
+        return f"{port} got none"
+
+    def find_main_window(self):
+        if not wait_until(lambda: self.session.find_window(MAIN_WINDOW) is not None, 20):
+            tree = self.work / "windows.txt"
+            tree.write_text(run(["xwininfo", "-root", "-tree"], 10, env=self.session.env).stdout)
+            raise CheckFailed(f"no window titled VELMORAND CALDRIVE (the screen's windows: {tree})")
+        self.main = ScreenWindow(self.session, self.session.find_window(MAIN_WINDOW), self.layout, "Form1")
+        return f"the panel's window at {self.main.x},{self.main.y}, its frame {self.main.frame} px"
+
+    def check_screen_shows_readings(self):
+        file = self.work / "window.png"
+        picture, x, y = self.main.picture(file)
+        bars = [self.layout.place("Form1", bar) for bar in READING_BARS]
+        if not all(bar_filled(picture, x, y, bar) for bar in bars):
+            raise CheckFailed(f"the screen shows no voltage or temperature on the first page: {file}")
+        return f"the screen shows the first page with the voltage and temperature read: {file}"
+
+    def check_clicks(self, what, expected, buttons, tab=None):
+        expected = self.layout.codes(*expected)
+        if tab:
+            self.main.click_tab("PageControl1", tab)
+        before = len(requests(self.trace(CHOSEN_PORT)))
+        for button in buttons:
+            self.between_polls(lambda: self.main.click(button))
+        if not wait_until(lambda: self.commands_since(before) == expected, 5):
+            raise CheckFailed(f"a click on {what} sent {hex_codes(self.commands_since(before))}, not {hex_codes(expected)}")
+        return f"a click on {what} reached the heater as {hex_codes(expected)}"
+
+    def check_closes(self):
+        self.close_panel()
+        return "alt+F4 closed the panel"
+
+    def check_saved_port(self):
+        port = (self.session.registry_values(r"HKCU\Software\Pyrmeld") or {}).get("Port")
+        if port != CHOSEN_PORT:
+            raise CheckFailed(f"HKCU\\Software\\Pyrmeld Port is {port!r}, not {CHOSEN_PORT}")
+        return f"the registry keeps Port={CHOSEN_PORT}"
+
+    def check_trends_window(self):
+        trends = self.open_window("ctrl+g", TRENDS_WINDOW)
+        file = self.work / "trends.png"
+        self.session.window_picture(trends, file)
+        picture = Picture(file)
+        drawn = {name: picture.count(colour) for name, colour in self.layout.chart.items()}
+        if min(drawn.values()) <= 20:
+            raise CheckFailed(f"the Графика window draws {drawn} pixels of the lines' colours: {file}")
+        return f"Ctrl+G opened the Графика window, whose chart draws {drawn} pixels: {file}"
+
+    def check_service_step(self):
+        service = ScreenWindow(self.session, self.open_window("ctrl+e", SERVICE_WINDOW), self.layout, "Service")
+        on, off = self.layout.codes("WaterPumpOn", "WaterPumpOff")
+        step = self.pump_step()
+        service.click(f"Step{step}Seconds")
+        service.keys("ctrl+a", str(STEP_SECONDS))
+        trace = self.trace(CHOSEN_PORT)
+        before = len(requests(trace))
+        self.between_polls(lambda: service.click(f"Step{step}Run"))
+        if not wait_until(lambda: self.commands_since(before) == [on, off], STEP_SECONDS + 10):
+            raise CheckFailed(f"the Сервиз window's {self.layout.actuators[step]['name']} step sent"
+                              f" {hex_codes(self.commands_since(before))}, not {hex_codes([on, off])}")
+        times = {code: at for at, code in trace_lines(trace)[before:] if code in (on, off)}
+        held = times[off] - times[on]
+        if not STEP_SECONDS * 1000 - 300 <= held <= STEP_SECONDS * 1000 + 2000:
+            raise CheckFailed(f"the step held the water pump on for {held} ms, not {STEP_SECONDS} s")
+        # The step is measured once the voltage and the temperature have been read after the off.
+        readings = set(self.layout.codes("ReadVoltage", "ReadTemperature"))
+        if not wait_until(lambda: readings <= {code for at, code in trace_lines(trace) if at > times[off]}, 10):
+            raise CheckFailed("no voltage and temperature read after the step's off")
+        time.sleep(0.5)
+        return (f"Ctrl+E opened the Сервиз window, and its {self.layout.actuators[step]['name']} step of"
+                f" {STEP_SECONDS} s switched it on and off ({hex_codes([on, off])}) {held} ms apart")
+
+    def check_protocol_saved(self):
+        service = ScreenWindow(self.session, self.session.find_window(SERVICE_WINDOW), self.layout, "Service")
+        service.click_tab("ServicePages", "Протокол")
+        service.click("SaveProtocol")
+        if not wait_until(lambda: self.session.find_window(PROTOCOL_DIALOG) is not None, 10):
+            raise CheckFailed("Запис PDF opened no dialog titled Сервизен протокол")
+        time.sleep(1)
+        pdf = self.work / "protocol.pdf"
+        # The dialog's file name field has the focus, its caret before the suggested name; a
+        # Win32 edit field knows no Ctrl+A. Wine's Z: drive is the host's root.
+        press(self.session, None, "End", "shift+Home")
+        run(["xdotool", "type", "--delay", "30", "Z:" + str(pdf).replace("/", "\\")], 30, env=self.session.env)
+        press(self.session, None, "Return")
+        if not wait_until(lambda: pdf.is_file() and pdf.stat().st_size > 0, 20):
+            screen = self.work / "protocol-dialog.png"
+            self.session.screen_picture(screen)
+            raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen})")
+        # Then the question whether to open it: no.
+        if wait_until(lambda: len(self.session.find_windows(SERVICE_WINDOW)) > 1, 10):
+            press(self.session, None, "Escape")
+        if pdf.read_bytes()[:4] != b"%PDF":
+            raise CheckFailed(f"{pdf} is no PDF")
+        text = run(["pdftotext", "-layout", str(pdf), "-"], 60).stdout
+        missing = [actuator["name"] for actuator in self.layout.actuators if actuator["name"] not in text]
+        if missing:
+            raise CheckFailed(f"the protocol {pdf} does not name {', '.join(missing)}")
+        # The step's row: the voltage before, the lowest under the load and after.
+        pump = self.layout.actuators[self.pump_step()]["name"]
+        row = re.search(re.escape(pump) + r"\s+(\d+[.,]\d+) / (\d+[.,]\d+) / (\d+[.,]\d+)", text)
+        if not row:
+            line = next((line for line in text.splitlines() if pump in line), "")
+            raise CheckFailed(f"the protocol's {pump} row has not the step's three voltages: {line.strip()!r}")
+        return (f"Запис PDF and the dialog saved the protocol, naming the four actuators, the {pump}'s"
+                f" voltages {' / '.join(row.groups())} V: {pdf}")
+
+    def check_close_switches_off(self):
+        before = len(requests(self.trace(CHOSEN_PORT)))
+        asked = self.close_panel()
+        expected = self.layout.codes("GlowPlugOff")
+        if not asked or not wait_until(lambda: self.commands_since(before) == expected, 5):
+            raise CheckFailed(f"closing with the glow plug on: asked {asked}, then sent {hex_codes(self.commands_since(before))}")
+        return f"closing asked about the glow plug left on, and the answer switched it off ({hex_codes(expected)})"
+
+    def check_demo_picture(self):
+        file = self.work / "demo.png"
+        result = self.session.wine(str(self.program), "--demo", "--screenshot", str(file), timeout=60)
+        if result.returncode != 0 or not png_file(file):
+            raise CheckFailed(f"pyrmeld.exe --demo --screenshot ended with {result.returncode} and no PNG")
+        picture = Picture(file)
+        # The picture is the window's inside: the menu bar and the client area under it.
+        size = (picture.width, picture.height)
+        bars = [self.layout.place("Form1", bar) for bar in READING_BARS]
+        if size != self.layout.client("Form1") or not all(bar_filled(picture, 0, 0, bar) for bar in bars):
+            raise CheckFailed(f"the demo's picture, {size[0]}x{size[1]}, shows no readings: {file}")
+        return f"the demo's picture, {size[0]}x{size[1]}, shows the readings of its heater: {file}"
+
+    # -- the run
+
+    def run(self, tally):
+        tally.check(self.check_dlls)
+        if not tally.check(self.check_layout):
+            return
+        self.link_ports()
+
+        print(f"== GUI leg: first start, --port {CHOSEN_PORT}", flush=True)
+        if not tally.check(self.start_heaters, "first"):
+            return
+        self.start_panel("--port", CHOSEN_PORT)
+        if tally.check(self.check_connects, CHOSEN_PORT, f"the panel opened {CHOSEN_PORT}") and \
+                tally.check(self.find_main_window):
+            tally.check(self.check_idle, OTHER_PORT)
+            tally.check(self.check_screen_shows_readings)
+            # The actuators by hand while the heater is stopped: after STOP it purges, and the
+            # panel keeps every button disabled until it has.
+            tally.check(self.check_clicks, "the glow plug on and off", ("GlowPlugOn", "GlowPlugOff"), ("Button3", "Button4"))
+            tally.check(self.check_clicks, "the fuel pump on and off, on the ГОРИВО page",
+                        ("FuelPumpOn", "FuelPumpOff"), ("Button16", "Button15"), "ГОРИВО")
+            tally.check(self.check_clicks, "START", ("Start",), ("Button1",), "ПЕЧКА")
+            tally.check(self.check_clicks, "STOP", ("Stop",), ("Button2",))
+            if tally.check(self.check_closes):
+                tally.check(self.check_saved_port)
+        self.stop_heaters()
+
+        # Without the saved port the panel would take the first it lists: COM3, or one of the
+        # machine's own before it; COM7 never.
+        print("== GUI leg: second start, no --port", flush=True)
+        if not tally.check(self.start_heaters, "second"):
+            return
+        self.start_panel()
+        if tally.check(self.check_connects, CHOSEN_PORT, f"the next start opened the saved {CHOSEN_PORT} by itself") and \
+                tally.check(self.find_main_window):
+            tally.check(self.check_idle, OTHER_PORT)
+            # Each window is closed whatever its checks found, as it would stand in the way of
+            # the clicks after it.
+            tally.check(self.check_trends_window)
+            tally.check(self.close_window, TRENDS_WINDOW)
+            if tally.check(self.check_service_step):
+                tally.check(self.check_protocol_saved)
+            tally.check(self.close_window, SERVICE_WINDOW)
+            # Closing with the glow plug left on asks first; the default answer switches it off.
+            tally.check(self.check_clicks, "the glow plug on, left on", ("GlowPlugOn",), ("Button3",))
+            tally.check(self.check_close_switches_off)
+        self.stop_heaters()
+
+        print("== GUI leg: --demo --screenshot", flush=True)
+        tally.check(self.check_demo_picture)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("zip", type=pathlib.Path)
+    parser.add_argument("heater", type=pathlib.Path)
+    parser.add_argument("modem_lines", type=pathlib.Path)
+    parser.add_argument("work", type=pathlib.Path)
+    arguments = parser.parse_args()
+    started = time.monotonic()
+
+    work = arguments.work.resolve()
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    with zipfile.ZipFile(arguments.zip) as archive:
+        archive.extractall(work / "unzipped")
+    package = work / "unzipped" / arguments.zip.stem
+
+    tally = Tally("GUI")
+    try:
+        with WineSession(work / "wine") as session:
+            print(f"GUI leg: prefix ready after {time.monotonic() - started:.0f} s", flush=True)
+            GuiLeg(session, package, arguments.heater.resolve(), arguments.modem_lines.resolve(), work).run(tally)
+    except (OSError, RuntimeError, subprocess.SubprocessError) as failure:
+        tally.failed += 1
+        print(f"GUI FAILED: no Wine session: {failure}", flush=True)
+    print(f"GUI leg took {time.monotonic() - started:.0f} s", flush=True)
+    return tally.total()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
