@@ -12,6 +12,7 @@
 #include <memory>
 #include <qcustomplot.h>
 
+#include "ActuatorRows.h"
 #include "InProcessHeater.h"
 #include "ProgramWindows.h"
 #include "RubyGraphite.h"
@@ -82,9 +83,9 @@ QJsonObject CommandCodes() {
     return codes;
 }
 
-QJsonArray ActuatorCodes(const TForm1& form) {
+QJsonArray ActuatorCodes() {
     QJsonArray actuators;
-    for (const TForm1::ActuatorRow& row : form.Actuators())
+    for (const ActuatorRow& row : ActuatorRows)
         actuators.append(QJsonObject{{"name", QString::fromUtf8(row.name)}, {"on", CodeOf(row.on)}, {"off", CodeOf(row.off)}});
     return actuators;
 }
@@ -138,7 +139,7 @@ int DumpLayout(const QString& fileName) {
     const QJsonObject layout{{"windows", QJsonObject{{form.objectName(), WindowLayout(form)},
                                                      {service->objectName(), WindowLayout(*service)}}},
                              {"commands", CommandCodes()},
-                             {"actuators", ActuatorCodes(form)},
+                             {"actuators", ActuatorCodes()},
                              {"ticks", ticks},
                              {"colours", Colours(*windows.Trends().Chart)}};
     // Not closed: the close saves the selected port, and the dump leaves the user's settings

@@ -82,7 +82,8 @@ TEST_F(Trends, TheMonitorNamesWhatEachLineFaultDidToAnExchange) {
         seen.exchanges.clear();
         HeaterServer heater(std::make_unique<PseudoTerminal>(), {.faults = row.faults});
         CreateWindows({QString::fromStdString(heater.SlavePath())});
-        Exchange(row.accepted ? 300 : 60);
+        // A reply that comes must beat the time-out on a loaded machine too; silence is waited for briefly.
+        Exchange(row.replyBytes == 0 ? 60 : 300);
         const auto attempts = Attempts();
         ASSERT_FALSE(attempts.empty());
         for (const ExchangeRecord& attempt : attempts) {
