@@ -47,8 +47,6 @@ const MonitoredFault MonitoredFaults[] = {
     {"corrupted", {.corrupt = 1}, {ExchangeOutcome::Rejected}, 6},
     {"wrong command", {.wrongCommand = 1}, {ExchangeOutcome::OtherCommand}, 6},
     {"split", {.split = 1}, {ExchangeOutcome::Accepted}, 6, true},
-    // The mode reply is cut at the first 0x0D in its value: two bad chunks.
-    {"0x0D in a value", {.crInValue = 1, .paced = true}, {ExchangeOutcome::Rejected}, -1},
     // A burst with no 0x0D in it spoils the reply after it; one with a 0x0D is a row of its own.
     {"garbage", {.garbage = 1, .seed = 3}, {ExchangeOutcome::Rejected, ExchangeOutcome::Accepted}, -1},
 };
@@ -125,6 +123,25 @@ TEST_F(Trends, TwoRepliesInOneChunkAreOneRejectedRowWithBoth) {
         EXPECT_EQ(attempt.outcome, ExchangeOutcome::Rejected);
         EXPECT_EQ(attempt.reply.size(), 12u);
     }
+}
+
+// On a real line the bytes after a 0x0D in a value come a byte time later, and the reply is cut
+// there into two bad chunks; here they come well apart, so the cut does not hang on the load.
+TEST_F(Trends, AReplyCutAtA0x0DInItsValueIsTwoRejectedRows) {
+    ScriptedLine line([](int, const FrameContent& request) {
+        const Frame reply = BuildReply(request.command, 0x20, 0x0D);
+        const auto cut = std::find(reply.begin(), reply.end(), FrameEnd) + 1;
+        return std::vector<ScriptedLine::Write>{{0ms, {reply.begin(), cut}}, {40ms, {cut, reply.end()}}};
+    });
+    CreateWindows({QString::fromStdString(line.SlavePath())});
+    Exchange(300);
+    const auto attempts = Attempts();
+    ASSERT_EQ(attempts.size(), 3u);
+    for (const ExchangeRecord& attempt : attempts) EXPECT_EQ(attempt.outcome, ExchangeOutcome::Rejected);
+    const auto rejected = std::count_if(seen.exchanges.begin(), seen.exchanges.end(), [](const ExchangeRecord& record) {
+        return record.outcome == ExchangeOutcome::Rejected && !record.reply.empty();
+    });
+    EXPECT_GE(rejected, 6) << "both pieces of each reply are shown";
 }
 
 TEST_F(Trends, OpeningTheWindowLeavesTheMainWindowsPagesAsTheyWere) {
