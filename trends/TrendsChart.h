@@ -35,7 +35,6 @@ public:
 
     // Takes the readings added since the last call and redraws.
     void Refresh();
-    bool Following() const { return following_; }
     void Follow();
     // Everything there is, and no following.
     void ShowWholeSession();
@@ -45,7 +44,6 @@ public:
     // The chart as shown, as PNG; false with the reason.
     bool SavePicture(const QString& fileName, QString& error);
 
-    QCustomPlot* Plot() const { return plot_; }
     // The chart between two times (seconds since the epoch), drawn into an image of `size` in the
     // colours of a printed page.
     QImage PictureOf(double fromSeconds, double toSeconds, QSize size);

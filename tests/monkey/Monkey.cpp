@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -439,14 +440,16 @@ void Monkey::NoteClosed() {
 }
 
 void Monkey::CheckHeatersAfterClose() {
-    if (answeredNo_ || told_) return;
-    const std::string port = Text(Form2->SelectedPort());
-    for (const auto& heater : heaters_) {
-        // Running on its own program, a heater's actuators are not the panel's to switch off.
-        if (heater->Link().string() != port || heater->Mode() != HeaterMode::Stopped) continue;
-        if (heater->Switches() != Actuators{})
-            Fail("the panel closed with an actuator still on at " + heater->Link().filename().string());
+    PluggableHeater* heater = HeaterInUse();
+    if (!heater) return;
+    if (answeredNo_ || told_) {
+        leftRunning_.insert(heater);
+        return;
     }
+    // Running on its own program, a heater's actuators are not the panel's to switch off.
+    if (leftRunning_.contains(heater) || heater->Mode() != HeaterMode::Stopped) return;
+    if (heater->Switches() != Actuators{})
+        Fail("the panel closed with an actuator still on at " + heater->Link().filename().string());
 }
 
 void Monkey::Finish() {
@@ -477,6 +480,7 @@ void Monkey::Check() {
     if (form_->Busy) Fail("Busy is set with no transaction waiting");
     if (form_->Timer2.Enabled()) Fail("Timer2 runs with no transaction waiting");
     CheckEndedStep();
+    if (form_->HeaterReachable()) leftRunning_.erase(HeaterInUse());
     if (form_->Port.PortOpen() != expectOpen_)
         Fail(std::string("the port is ") + (form_->Port.PortOpen() ? "open" : "closed") +
              " though the last open " + (expectOpen_ ? "succeeded" : "failed"));
@@ -526,7 +530,10 @@ void Monkey::Fail(const std::string& what) {
 }
 
 void Monkey::Log(const std::string& what) {
-    recent_.push_back("#" + std::to_string(step_) + " depth " + std::to_string(depth_()) + ": " + what);
+    // A message box's text may run over lines; the record keeps one line a step.
+    std::string line = what;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    recent_.push_back("#" + std::to_string(step_) + " depth " + std::to_string(depth_()) + ": " + line);
     if (recent_.size() > RecentSteps) recent_.pop_front();
     if (Logged) Logged();
 }

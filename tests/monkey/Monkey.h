@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ private:
     // heater did not confirm an off.
     bool answeredNo_ = false;
     bool told_ = false;
+    // Heaters left running that way; a later panel's connect sequence switches them off, but one
+    // closed before it connects has nothing to answer for.
+    std::set<const PluggableHeater*> leftRunning_;
     int panels_ = 0;
     int urlsOpened_ = 0;
     QTimer hand_;

@@ -114,14 +114,15 @@ protected:
         QCoreApplication::processEvents();
         chart.ShowWholeSession();
     }
-    int X(double seconds) const { return int(chart.Plot()->xAxis->coordToPixel(1e9 + seconds)); }
-    QRect Area() const { return chart.Plot()->axisRect()->rect(); }
+    QCustomPlot& Plot() const { return *chart.findChild<QCustomPlot*>(); }
+    int X(double seconds) const { return int(Plot().xAxis->coordToPixel(1e9 + seconds)); }
+    QRect Area() const { return Plot().axisRect()->rect(); }
 
     TrendsChart chart{TwoMinutes()};
 };
 
 TEST_F(PaintedChart, TheBandChangesColourAtTheStretchBoundaryAndAMergedMarkerIsStillDrawn) {
-    const QImage image = chart.Plot()->toPixmap().toImage();
+    const QImage image = Plot().toPixmap().toImage();
     const int bandY = Area().bottom() - 2;
     EXPECT_EQ(image.pixelColor(X(60) - 2, bandY), ModeColour(0));
     EXPECT_EQ(image.pixelColor(X(60) + 2, bandY), ModeColour(3));
@@ -141,7 +142,7 @@ TEST_F(PaintedChart, TheBandChangesColourAtTheStretchBoundaryAndAMergedMarkerIsS
 TEST_F(PaintedChart, OnPaperInInkOnWhiteAndBackOnTheScreenAfterwards) {
     const QImage paper = chart.PictureOf(1e9, 1e9 + 120, {800, 400});
     EXPECT_EQ(paper.pixelColor(5, 5), PrintLook().surface);
-    QImage screen = chart.Plot()->toPixmap().toImage();
+    QImage screen = Plot().toPixmap().toImage();
     EXPECT_EQ(screen.pixelColor(5, 5), ScreenLook().surface);
     EXPECT_EQ(screen.pixelColor(Area().topLeft() + QPoint(3, 3)), ScreenLook().plot);
     const auto hasColour = [](const QImage& image, const QColor& colour) {

@@ -127,7 +127,7 @@ TEST(ChartReductionTest, AWeekAtTheScreensWidthKeepsEverySpike) {
     chart.show();
     QCoreApplication::processEvents();
     chart.ShowWholeSession();
-    EXPECT_LE(chart.Voltage()->dataCount(), 2 * chart.Plot()->width() + 2);
+    EXPECT_LE(chart.Voltage()->dataCount(), 2 * chart.findChild<QCustomPlot*>()->width() + 2);
     bool found = false;
     const QCPRange range = chart.Voltage()->getValueRange(found);
     EXPECT_EQ(range.upper, 30.0);
@@ -217,7 +217,7 @@ TEST_F(RecordingRoundTrip, OpenedFromTheChartPageInAWindowOfItsOwnWithACursorAnd
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.windowTitle().startsWith("нощ.csv"));
     EXPECT_EQ(window.Notice->text(), "Пропуснат е 1 повреден ред (ред 4).");
-    EXPECT_TRUE(trends.Chart->Following()) << "the live chart goes on";
+    EXPECT_FALSE(trends.Chart->FollowButton->isEnabled()) << "the live chart goes on following";
 
     TrendsChart& chart = *window.Chart;
     const double ignited = std::chrono::duration<double>(ParseIsoTime("2026-12-16T22:00:03.000+02:00")->time_since_epoch()).count();
@@ -231,7 +231,7 @@ TEST_F(RecordingRoundTrip, OpenedFromTheChartPageInAWindowOfItsOwnWithACursorAnd
 
     QString pictureError;
     EXPECT_TRUE(chart.SavePicture(dir.filePath("chart.png"), pictureError)) << pictureError.toStdString();
-    EXPECT_EQ(QImage(dir.filePath("chart.png")).size(), chart.Plot()->size());
+    EXPECT_EQ(QImage(dir.filePath("chart.png")).size(), chart.findChild<QCustomPlot*>()->size());
     chart.PictureDialog = [&](const QString&) { return dir.filePath("no/such/folder/chart.png"); };
     QStringList pictureErrors;
     chart.ShowError = [&](const QString& error) { pictureErrors << error; };
