@@ -216,11 +216,9 @@ void ServiceWindow::ShowCheck() {
         row.dip->setText(Figure(figures.Dip(), true));
         row.celsius->setText(QStringLiteral("%1 / %2").arg(Figure(figures.celsiusBefore, false),
                                                            Figure(figures.celsiusAfter, false)));
-        const bool current = Check->Current() == step;
-        row.outcome->setText(current && Check->SecondsLeft() > 0
+        row.outcome->setText(Check->Current() == step && Check->SecondsLeft() > 0
                                  ? QStringLiteral("включена, остават %1 s").arg(Check->SecondsLeft())
-                             : current ? QStringLiteral("изключва се, мери се")
-                                       : OutcomeText(result.outcome, result.why));
+                                 : OutcomeText(result));
     }
     const StartResult& start = Start->Result();
     StartTestRow.run->setEnabled(!active);
