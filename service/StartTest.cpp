@@ -8,6 +8,8 @@
 StartTest::StartTest(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
     form_.Feed.Subscribe(this);
     limitTimer_.setSingleShot(true);
+    // A coarse timer may fire 5 % early: half a minute of a ten-minute limit.
+    limitTimer_.setTimerType(Qt::PreciseTimer);
     connect(&limitTimer_, &QTimer::timeout, this, &StartTest::LimitReached);
 }
 
