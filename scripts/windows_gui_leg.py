@@ -440,7 +440,9 @@ class GuiLeg:
         picture = Picture(file)
         size = (picture.width, picture.height)
         drawn = {line: picture.count(colour) for line, colour in self.layout.chart.items()}
-        if size != RECORDING_PICTURE or min(drawn.values()) <= 20:
+        # A line across the whole chart colours a pixel a column at least; its axis's label and
+        # ticks, in the same colour, come to a fraction of that.
+        if size != RECORDING_PICTURE or min(drawn.values()) < size[0] // 2:
             raise CheckFailed(f"the picture of {recording.name} is {size[0]}x{size[1]} with {drawn} pixels "
                               f"of the lines' colours: {file}")
         return f"--open {recording.name} --screenshot drew a {size[0]}x{size[1]} picture with {drawn} pixels: {file}"
