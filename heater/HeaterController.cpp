@@ -197,11 +197,11 @@ std::optional<std::chrono::microseconds> HeaterController::RunLength() const {
 
 void HeaterController::FinishDuePhases() {
     for (;;) {
-        const Phase& phase = PhaseOf(mode_);
+        const auto length = PhaseLength();
         if (const auto run = RunLength(); run && sinceStart_ >= *run)
             Enter(HeaterMode::Purge);
-        else if (phase.length && inPhase_ >= *phase.length)
-            Enter(phase.next);
+        else if (length && inPhase_ >= *length)
+            Enter(PhaseOf(mode_).next);
         else
             return;
     }
@@ -209,7 +209,12 @@ void HeaterController::FinishDuePhases() {
 
 std::chrono::microseconds HeaterController::UntilNextChange() const {
     auto until = std::chrono::microseconds::max();
-    if (const auto length = PhaseOf(mode_).length) until = *length - inPhase_;
+    if (const auto length = PhaseLength()) until = *length - inPhase_;
     if (const auto run = RunLength()) until = std::min(until, *run - sinceStart_);
     return until;
+}
+
+std::optional<std::chrono::microseconds> HeaterController::PhaseLength() const {
+    if (mode_ == HeaterMode::Ignition && flameFails_) return std::nullopt;
+    return PhaseOf(mode_).length;
 }

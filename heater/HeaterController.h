@@ -53,6 +53,8 @@ public:
     std::chrono::microseconds Now() const { return now_; }
 
     void SetFaults(const FaultSettings& faults) { shaper_.SetFaults(faults); }
+    // A flame that never catches (no fuel, a dead glow plug): ignition goes on until STOP.
+    void SetFlameFails(bool fails) { flameFails_ = fails; }
     // Called for every valid request, before it is carried out.
     void SetRequestObserver(RequestObserver observer) { observer_ = std::move(observer); }
 
@@ -73,6 +75,7 @@ private:
     std::optional<std::chrono::microseconds> RunLength() const;
     void FinishDuePhases();
     std::chrono::microseconds UntilNextChange() const;
+    std::optional<std::chrono::microseconds> PhaseLength() const;
 
     std::filesystem::path stateFile_;
     RequestReader reader_;
@@ -85,6 +88,7 @@ private:
     HeaterMode mode_ = HeaterMode::Stopped;
     Actuators actuators_;
     double celsius_ = AmbientCelsius;
+    bool flameFails_ = false;
     Settings current_;
     Settings stored_;
 };

@@ -42,6 +42,8 @@ READING_BARS = ("ProgressBar8", "ProgressBar9")
 # The water pump's check step runs this long: long enough to tell from an at-once off, and for
 # the poll cycle to read the voltage under the load.
 STEP_SECONDS = 4
+# The picture of a reopened recording is its window, opened at this size.
+RECORDING_PICTURE = (900, 560)
 
 
 def hex_codes(codes):
@@ -100,6 +102,18 @@ class Layout:
             if tab["text"] == text:
                 return tab["x"] + tab["width"] // 2, tab["y"] + tab["height"] // 2
         raise CheckFailed(f"the layout has no tab {text} in {window}'s {pages}")
+
+
+def write_recording(path, damaged=False):
+    """Two minutes of burn 2 as the panel records it: the supply stepping between two voltages,
+    the housing warming; a damaged one has a few garbage lines in its middle."""
+    lines = ["\ufeffвреме,режим,режим текст,напрежение V,температура °C,байтове,събитие"]
+    for second in range(120):
+        lines.append(f"2026-12-16T22:{second // 60:02}:{second % 60:02}.000+02:00,3,Горене 2,"
+                     f"{12.2 + 0.3 * (second // 6 % 2):.2f},{20 + second // 2},,")
+    if damaged:
+        lines[60:60] = ["@@@,,garbage", "\x01\x02 not a line", "2026-99-99T99:99:99,zz,,nan"]
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
 def bar_filled(picture, x, y, place):
@@ -415,6 +429,24 @@ class GuiLeg:
             raise CheckFailed(f"the demo's picture, {size[0]}x{size[1]}, shows no readings: {file}")
         return f"the demo's picture, {size[0]}x{size[1]}, shows the readings of its heater: {file}"
 
+    def check_recording_picture(self, damaged):
+        name = "damaged" if damaged else "recording"
+        recording, file = self.work / f"{name}.csv", self.work / f"{name}.png"
+        write_recording(recording, damaged)
+        result = self.session.wine(str(self.program), "--open", str(recording), "--screenshot", str(file), timeout=60)
+        if result.returncode != 0 or not png_file(file):
+            raise CheckFailed(f"pyrmeld.exe --open {recording.name} --screenshot ended with {result.returncode} "
+                              f"and no PNG: {result.stderr[-300:]}")
+        picture = Picture(file)
+        size = (picture.width, picture.height)
+        drawn = {line: picture.count(colour) for line, colour in self.layout.chart.items()}
+        # A line across the whole chart colours a pixel a column at least; its axis's label and
+        # ticks, in the same colour, come to a fraction of that.
+        if size != RECORDING_PICTURE or min(drawn.values()) < size[0] // 2:
+            raise CheckFailed(f"the picture of {recording.name} is {size[0]}x{size[1]} with {drawn} pixels "
+                              f"of the lines' colours: {file}")
+        return f"--open {recording.name} --screenshot drew a {size[0]}x{size[1]} picture with {drawn} pixels: {file}"
+
     # -- the run
 
     def run(self, tally):
@@ -465,6 +497,9 @@ class GuiLeg:
 
         print("== GUI leg: --demo --screenshot", flush=True)
         tally.check(self.check_demo_picture)
+        print("== GUI leg: --open --screenshot", flush=True)
+        tally.check(self.check_recording_picture, False)
+        tally.check(self.check_recording_picture, True)
 
 
 def main():

@@ -27,7 +27,7 @@ void Save(ServiceWindow& window, const QString& fileName) {
     for (int step = 0; step < ComponentCheck::StepCount; ++step) {
         const StepResult& result = window.Check->Result(step);
         std::printf("%s: %s\n", qUtf8Printable(window.StepRows[step].name->text()),
-                    qUtf8Printable(OutcomeText(result.outcome, result.why)));
+                    qUtf8Printable(OutcomeText(result)));
         confirmed = confirmed && result.outcome == StepOutcome::Done;
     }
     const StartResult& start = window.Start->Result();

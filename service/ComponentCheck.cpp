@@ -36,6 +36,12 @@ QString OutcomeText(StepOutcome outcome, const QString& why) {
     return {};
 }
 
+QString OutcomeText(const StepResult& result) {
+    if (!result.measuring) return OutcomeText(result.outcome, result.why);
+    if (result.outcome == StepOutcome::Done) return QStringLiteral("изключена, измерва се");
+    return OutcomeText(result.outcome, result.why) + QStringLiteral("; измерва се");
+}
+
 ComponentCheck::ComponentCheck(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
     form_.Feed.Subscribe(this);
     tick_.setInterval(1000);
@@ -154,6 +160,7 @@ void ComponentCheck::End(StepOutcome outcome, const QString& why) {
     secondsLeft_ = 0;
     results_[actuator_].outcome = outcome;
     results_[actuator_].why = why;
+    results_[actuator_].measuring = true;
     if (outcome == StepOutcome::Interrupted) queue_.clear();
     phase_ = Phase::SwitchingOff;
     SwitchOff();
@@ -184,6 +191,7 @@ void ComponentCheck::Measured() {
 
 void ComponentCheck::FinishStep() {
     measureLimit_.stop();
+    results_[actuator_].measuring = false;
     results_[actuator_].to = WallClock::now();
     phase_ = Phase::Idle;
     StartNext();

@@ -35,10 +35,14 @@ struct StepResult {
     StepFigures figures;
     // From the on command to the last reading after the off.
     WallClock::time_point from{}, to{};
+    // Switched off, and the readings after the off not all in yet.
+    bool measuring = false;
 };
 
 // The outcome as the check's row and the protocol name it; `why` says what went wrong.
 QString OutcomeText(StepOutcome outcome, const QString& why);
+// A step's outcome, said to be still measured until its readings after the off are in.
+QString OutcomeText(const StepResult& result);
 
 class ComponentCheck : public QObject, public SessionObserver {
     Q_OBJECT

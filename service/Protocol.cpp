@@ -70,7 +70,7 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
                                                         Volts(figures.voltsAfter)),
                      Volts(figures.Dip()),
                      QStringLiteral("%1 / %2").arg(Degrees(figures.celsiusBefore), Degrees(figures.celsiusAfter)),
-                     Escaped(OutcomeText(step.result.outcome, step.result.why)), Escaped(step.verdict),
+                     Escaped(OutcomeText(step.result)), Escaped(step.verdict),
                      Escaped(step.note)});
     }
     html += QStringLiteral("</table>");

@@ -43,6 +43,17 @@ int KeptNumber(const QSettings& store, const QString& name, int lowest, int high
     return valid && value >= lowest && value <= highest ? value : fallBack;
 }
 
+// Narrow enough for the window to fit a 1024 px screen; a longer outcome wraps.
+constexpr int OutcomeWidth = 140;
+constexpr int NoteWidth = 80;
+
+QLabel* OutcomeLabel() {
+    auto* label = new QLabel;
+    label->setWordWrap(true);
+    label->setMinimumWidth(OutcomeWidth);
+    return label;
+}
+
 QComboBox* VerdictBox() {
     auto* box = new QComboBox;
     box->addItems({QStringLiteral("без оценка"), QStringLiteral("изправен"), QStringLiteral("неизправен")});
@@ -106,7 +117,7 @@ QWidget* ServiceWindow::BuildCheckPage() {
                                QString(),
                                QStringLiteral("Напрежение, V\nпреди / най-ниско / след"),
                                QStringLiteral("Спад, V"),
-                               QStringLiteral("Температура, °C\nпреди / след"),
+                               QStringLiteral("Температура\n°C преди / след"),
                                QStringLiteral("Резултат"),
                                QStringLiteral("Оценка"),
                                QStringLiteral("Бележка")};
@@ -126,11 +137,10 @@ QWidget* ServiceWindow::BuildCheckPage() {
         row.volts = new QLabel;
         row.dip = new QLabel;
         row.celsius = new QLabel;
-        row.outcome = new QLabel;
-        row.outcome->setMinimumWidth(220);
+        row.outcome = OutcomeLabel();
         row.verdict = VerdictBox();
         row.note = new QLineEdit;
-        row.note->setMinimumWidth(160);
+        row.note->setMinimumWidth(NoteWidth);
         // Named by the step, which is the actuator's place in the main window's order.
         row.seconds->setObjectName(QStringLiteral("Step%1Seconds").arg(step));
         row.run->setObjectName(QStringLiteral("Step%1Run").arg(step));
@@ -170,9 +180,10 @@ void ServiceWindow::AddStartRow(QGridLayout* grid, int line) {
     row.run = new QPushButton(QStringLiteral("Пусни"));
     row.timeline = new QLabel;
     row.timeline->setWordWrap(true);
-    row.outcome = new QLabel;
+    row.outcome = OutcomeLabel();
     row.verdict = VerdictBox();
     row.note = new QLineEdit;
+    row.note->setMinimumWidth(NoteWidth);
     grid->addWidget(row.name, line, 0);
     grid->addWidget(row.limitMinutes, line, 1);
     grid->addWidget(row.run, line, 2);
@@ -216,11 +227,9 @@ void ServiceWindow::ShowCheck() {
         row.dip->setText(Figure(figures.Dip(), true));
         row.celsius->setText(QStringLiteral("%1 / %2").arg(Figure(figures.celsiusBefore, false),
                                                            Figure(figures.celsiusAfter, false)));
-        const bool current = Check->Current() == step;
-        row.outcome->setText(current && Check->SecondsLeft() > 0
+        row.outcome->setText(Check->Current() == step && Check->SecondsLeft() > 0
                                  ? QStringLiteral("включена, остават %1 s").arg(Check->SecondsLeft())
-                             : current ? QStringLiteral("изключва се, мери се")
-                                       : OutcomeText(result.outcome, result.why));
+                                 : OutcomeText(result));
     }
     const StartResult& start = Start->Result();
     StartTestRow.run->setEnabled(!active);

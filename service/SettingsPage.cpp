@@ -34,7 +34,9 @@ SettingsPage::SettingsPage(TForm1& form, QWidget* parent) : QWidget(parent), for
     Table->verticalHeader()->hide();
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionMode(QAbstractItemView::NoSelection);
-    Table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    // The figures' headings are longer than the figures.
+    for (const Column column : {Name, InHeater, InFile})
+        Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
     for (const SettingRow& row : SettingRows)
         Table->setItem(static_cast<int>(IndexOf(row.setting)), Name, new QTableWidgetItem(NameOf(row)));

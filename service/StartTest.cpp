@@ -8,6 +8,8 @@
 StartTest::StartTest(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
     form_.Feed.Subscribe(this);
     limitTimer_.setSingleShot(true);
+    // A coarse timer may fire 5 % early: half a minute of a ten-minute limit.
+    limitTimer_.setTimerType(Qt::PreciseTimer);
     connect(&limitTimer_, &QTimer::timeout, this, &StartTest::LimitReached);
 }
 
@@ -15,7 +17,7 @@ StartTest::~StartTest() { form_.Feed.Unsubscribe(this); }
 
 void StartTest::Run(int limitMinutes) {
     if (Active()) return;
-    limit_ = std::chrono::minutes(limitMinutes);
+    limitMinutes_ = limitMinutes;
     result_ = {StepOutcome::Running, {}, {}};
     phase_ = Phase::Starting;
     Begin();
@@ -39,7 +41,7 @@ void StartTest::Begin() {
     commandInFlight_ = true;
     form_.Button1Click();
     commandInFlight_ = false;
-    limitTimer_.start(limit_);
+    limitTimer_.start(limitMinutes_ * MinuteLength);
     emit Changed();
     if (pendingStop_) Stop(*std::exchange(pendingStop_, std::nullopt));
 }
@@ -66,7 +68,7 @@ void StartTest::StopHeater() {
     phase_ = Phase::Stopping;
     stopOwed_ = true;
     SendStop();
-    limitTimer_.start(limit_);
+    limitTimer_.start(limitMinutes_ * MinuteLength);
 }
 
 void StartTest::SendStop() {
@@ -95,7 +97,7 @@ void StartTest::Finish(StepOutcome outcome, const QString& why) {
 }
 
 void StartTest::LimitReached() {
-    const QString minutes = QString::number(std::chrono::duration_cast<std::chrono::minutes>(limit_).count());
+    const QString minutes = QString::number(limitMinutes_);
     if (phase_ == Phase::Starting) {
         result_.why = QStringLiteral("не стигна горене 1 за %1 min").arg(minutes);
         StopHeater();

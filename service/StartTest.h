@@ -32,6 +32,8 @@ class StartTest : public QObject, public SessionObserver {
     Q_OBJECT
 public:
     static constexpr int DefaultLimitMinutes = 10;
+    // How long one minute of the limit lasts; a test shortens it to see the limit run out.
+    std::chrono::milliseconds MinuteLength = std::chrono::minutes(1);
 
     // Listens to `form`'s feed from now on; destroy it before the form.
     explicit StartTest(TForm1& form, QObject* parent = nullptr);
@@ -66,7 +68,7 @@ private:
     TForm1& form_;
     Phase phase_ = Phase::Idle;
     StartResult result_;
-    std::chrono::milliseconds limit_{};
+    int limitMinutes_ = 0;
     std::chrono::steady_clock::time_point started_{};
     bool commandInFlight_ = false;
     bool stopOwed_ = false;

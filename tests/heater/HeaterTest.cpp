@@ -177,6 +177,18 @@ TEST(HeaterPhases, PhasesSwitchTheActuators) {
     EXPECT_EQ(heater.Switches(), Actuators{});
 }
 
+TEST(HeaterPhases, AFlameThatFailsKeepsIgnitionGoingUntilStop) {
+    HeaterController heater;
+    heater.SetFlameFails(true);
+    Send(heater, Command::Start);
+    heater.Advance(10 * HeaterController::IgnitionTime);
+    EXPECT_EQ(ModeOf(heater), HeaterMode::Ignition);
+    EXPECT_EQ(heater.Switches(), (Actuators{true, true, true, true}));
+    Send(heater, Command::Stop);
+    heater.Advance(HeaterController::PurgeTime);
+    EXPECT_EQ(ModeOf(heater), HeaterMode::Stopped);
+}
+
 TEST(HeaterPhases, ActuatorCommandsSwitchOneEach) {
     struct Case {
         Command on, off;

@@ -104,6 +104,24 @@ TEST_F(ServiceCheckTest, AStepSwitchesOnThroughTheMainWindowsRecordAndOffWhenIts
     EXPECT_TRUE(service->StepRows[0].volts->text().count('/') == 2 && !service->StepRows[0].volts->text().contains("—"));
 }
 
+TEST_F(ServiceCheckTest, AStepStillMeasuringAfterItsOffIsSaidSoInTheRowAndTheProtocol) {
+    const auto protocolRow = [this] {
+        return ProtocolHtml(service->CurrentProtocol(), 600).contains("<td>" + service->StepRows[1].outcome->text() + "</td>");
+    };
+    StartStep(1, 1);
+    ASSERT_TRUE(WaitUntil([this] { return service->Check->Result(1).measuring; }));
+    EXPECT_FALSE(service->Check->Result(1).figures.voltsAfter && service->Check->Result(1).figures.celsiusAfter);
+    EXPECT_EQ(service->StepRows[1].outcome->text(), "изключена, измерва се");
+    EXPECT_TRUE(protocolRow());
+    service->Check->Stop("спряна от техника");
+    EXPECT_TRUE(service->Check->Result(1).measuring) << "a stop after the off leaves the measuring to finish";
+
+    ASSERT_TRUE(CheckEnded());
+    EXPECT_EQ(service->StepRows[1].outcome->text(), "проведена");
+    EXPECT_TRUE(protocolRow());
+    EXPECT_TRUE(service->Check->Result(1).figures.voltsAfter && service->Check->Result(1).figures.celsiusAfter);
+}
+
 TEST_F(ServiceCheckTest, AllFourRunInTheMainWindowsOrderOneAtATime) {
     const auto sent = heater.ReceivedCommands().size();
     for (int step = 0; step < ComponentCheck::StepCount; ++step) service->StepRows[step].seconds->setValue(1);
@@ -218,6 +236,32 @@ TEST_F(ServiceCheckTest, TheStartTestFollowsTheModesThroughBurn1AndPurgeToStoppe
     heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
     EXPECT_EQ(mode, HeaterMode::Stopped);
     EXPECT_TRUE(service->StartTestRow.timeline->text().startsWith("СТАРТ 0 s")) << service->StartTestRow.timeline->text().toStdString();
+}
+
+TEST_F(ServiceCheckTest, TheStartTestGivesUpOnAFlameThatNeverCatchesAndStopsTheHeater) {
+    heater.WithController([](HeaterController& controller) { controller.SetFlameFails(true); });
+    // One minute of the limit in eight seconds: longer than the purge, which then must end in time.
+    service->Start->MinuteLength = std::chrono::seconds(8);
+    service->StartTestRow.limitMinutes->setValue(1);
+    const auto sent = heater.ReceivedCommands().size();
+    service->Present();
+    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
+    const StartResult& result = service->Start->Result();
+    EXPECT_EQ(result.outcome, StepOutcome::NotConfirmed);
+    EXPECT_EQ(service->StartTestRow.outcome->text(), "не стигна горене 1 за 1 min");
+    QStringList events;
+    for (const StartEvent& event : result.timeline) events << event.what;
+    ASSERT_EQ(events, (QStringList{"СТАРТ", "запалване", "СТОП", "продухване", "спряна"}));
+    EXPECT_GE(result.timeline[2].seconds, 8) << "not before the limit";
+    const auto all = SentSince(sent);
+    EXPECT_EQ(std::count(all.begin(), all.end(), CodeOf(Command::Stop)), 1);
+    HeaterMode mode{};
+    heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
+    EXPECT_EQ(mode, HeaterMode::Stopped);
+    EXPECT_EQ(Switches(), Actuators{});
+    EXPECT_FALSE(form->ActuatorLeftOn());
+    EXPECT_TRUE(service->RunAllButton->isEnabled());
 }
 
 TEST_F(ServiceCheckTest, ClosingTheServiceWindowDuringTheStartTestStopsTheHeater) {

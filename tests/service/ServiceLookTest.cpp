@@ -1,0 +1,118 @@
+// The "Сервиз" window in the program's look after a whole check: narrow enough for a 1024 px
+// screen with nothing cut off, and the pictures of its pages and of the protocol for the
+// documentation, written where PYRMELD_PICTURES says.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "HeaterServer.h"
+#include "ProgramFixture.h"
+#include "ServiceWindow.h"
+#include "VisualStyle.h"
+
+namespace {
+
+constexpr int WidestWindow = 1000;
+
+void Keep(QWidget& page, const QString& name) {
+    const QString dir = qEnvironmentVariable("PYRMELD_PICTURES");
+    if (!dir.isEmpty()) EXPECT_TRUE(page.grab().save(QDir(dir).filePath(name), "PNG")) << name.toStdString();
+}
+
+// The PDF's first page at the resolution a screen shows A4 whole at.
+void KeepFirstPage(const QString& pdf) {
+    const QString dir = qEnvironmentVariable("PYRMELD_PICTURES");
+    if (dir.isEmpty()) return;
+    QTemporaryDir pages;
+    QProcess render;
+    render.start("pdftoppm", {"-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdf, pages.filePath("page")});
+    ASSERT_TRUE(render.waitForFinished(30000) && render.exitCode() == 0) << "Debian's poppler-utils";
+    QFile::remove(QDir(dir).filePath("service-protocol.png"));
+    EXPECT_TRUE(QFile::copy(pages.filePath("page.png"), QDir(dir).filePath("service-protocol.png")));
+}
+
+// Every label shows its whole text: a wrapped one is tall enough, any other wide enough.
+void ExpectNothingCutOff(const QWidget& page) {
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        else
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+}
+
+class ServiceLookTest : public ProgramFixture {
+protected:
+    ServiceLookTest() { ApplyVisualStyle(*qApp); }
+    ~ServiceLookTest() override { qApp->setStyleSheet({}); }
+    void SetUp() override {
+        CreateWindows({QString::fromStdString(heater.SlavePath())});
+        service = std::make_unique<ServiceWindow>(*form, Windows().History());
+        ASSERT_TRUE(ShowAndConnect());
+        form->Timer1.SetEnabled(true);
+    }
+
+    // Five times the clock, so the start test is over in seconds.
+    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
+    std::unique_ptr<ServiceWindow> service;
+    QTemporaryDir files;
+};
+
+TEST_F(ServiceLookTest, AfterAWholeCheckTheWindowFitsA1024PixelScreenWithEveryTextWhole) {
+    service->Present();
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) service->StepRows[step].seconds->setValue(4);
+    QTest::mouseClick(service->RunAllButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return !service->Check->Active(); }, 30000));
+    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
+    ASSERT_EQ(service->Start->Result().outcome, StepOutcome::Done) << service->Start->Result().why.toStdString();
+    service->StepRows[0].note->setText("сменена");
+    QCoreApplication::processEvents();
+
+    EXPECT_LE(service->width(), WidestWindow);
+    ExpectNothingCutOff(*service->CheckPage);
+    Keep(*service, "service-check.png");
+
+    const QString report = files.filePath("fleet.txt");
+    QFile out(report);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QStringLiteral("Настройки\nГоривна Помпа Режим Палене = 110\nГоривна Помпа Режим Горене 1 = 60\n"
+                             "Горивна Помпа Режим Горене 2 = 40\nТурбина Режим Палене = 6\nТурбина Режим Горене 1 = 5\n"
+                             "Турбина Режим Горене 2 = 7\nВреме на Работа = 45\n")
+                  .toUtf8());
+    out.close();
+    // Tall enough for the whole table, as wide as it opened.
+    service->resize(service->width(), 400);
+    service->Pages->setCurrentWidget(service->Settings);
+    service->Settings->OpenDialog = [report] { return report; };
+    QTest::mouseClick(service->Settings->OpenButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ExpectNothingCutOff(*service->Settings);
+    Keep(*service, "service-settings.png");
+
+    ProtocolPage& page = *service->ProtocolTab;
+    service->Pages->setCurrentWidget(&page);
+    const QList<std::pair<QLineEdit*, QString>> fields{
+        {page.Workshop, "Сервиз „Искър“"}, {page.Technician, "Петър Петров"}, {page.Customer, "Мария Иванова"},
+        {page.Vehicle, "Шкода Октавия"},   {page.Registration, "СА 1234 ВХ"},  {page.SerialNumber, "K4TR-00731"}};
+    for (const auto& [edit, text] : fields) edit->setText(text);
+    page.Notes->setPlainText("Свещта е сменена.");
+    const QString pdf = files.filePath("protocol.pdf");
+    page.SaveDialog = [pdf](const QString&) { return pdf; };
+    page.AskOpen = [](const QString&) { return false; };
+    ASSERT_TRUE(page.Save());
+    QCoreApplication::processEvents();
+    ExpectNothingCutOff(page);
+    Keep(*service, "service-protocol-page.png");
+    KeepFirstPage(pdf);
+}
+
+} // namespace
