@@ -37,7 +37,7 @@ Dump RunDump(const QStringList& arguments, const QString& configHome) {
     panel.setProcessEnvironment(environment);
     panel.start(PYRMELD_EXECUTABLE, arguments);
     EXPECT_TRUE(panel.waitForFinished(30000));
-    Dump dump{panel.exitCode(), QString::fromUtf8(panel.readAllStandardError())};
+    Dump dump{panel.exitCode(), QString::fromUtf8(panel.readAllStandardError()), {}};
     QFile file(arguments.value(1));
     if (file.open(QIODevice::ReadOnly)) {
         QJsonParseError error;

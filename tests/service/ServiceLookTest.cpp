@@ -23,7 +23,8 @@ constexpr int WidestWindow = 1000;
 
 void Keep(QWidget& page, const QString& name) {
     const QString dir = qEnvironmentVariable("PYRMELD_PICTURES");
-    if (!dir.isEmpty()) EXPECT_TRUE(page.grab().save(QDir(dir).filePath(name), "PNG")) << name.toStdString();
+    if (dir.isEmpty()) return;
+    EXPECT_TRUE(page.grab().save(QDir(dir).filePath(name), "PNG")) << name.toStdString();
 }
 
 // The PDF's first page at the resolution a screen shows A4 whole at.
