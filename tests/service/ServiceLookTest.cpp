@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "HeaterServer.h"
-#include "ProgramFixture.h"
+#include "ServiceFixture.h"
 #include "ServiceWindow.h"
 #include "VisualStyle.h"
 
@@ -50,21 +50,10 @@ void ExpectNothingCutOff(const QWidget& page) {
     }
 }
 
-class ServiceLookTest : public ProgramFixture {
+class ServiceLookTest : public ServiceFixture {
 protected:
     ServiceLookTest() { ApplyVisualStyle(*qApp); }
     ~ServiceLookTest() override { qApp->setStyleSheet({}); }
-    void SetUp() override {
-        CreateWindows({QString::fromStdString(heater.SlavePath())});
-        service = std::make_unique<ServiceWindow>(*form, Windows().History());
-        ASSERT_TRUE(ShowAndConnect());
-        form->Timer1.SetEnabled(true);
-    }
-
-    // Five times the clock, so the start test is over in seconds.
-    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
-    std::unique_ptr<ServiceWindow> service;
-    QTemporaryDir files;
 };
 
 TEST_F(ServiceLookTest, AfterAWholeCheckTheWindowFitsA1024PixelScreenWithEveryTextWhole) {

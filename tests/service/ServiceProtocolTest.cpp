@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "HeaterServer.h"
-#include "ProgramFixture.h"
 #include "PyrmeldConfig.h"
 #include "Readouts.h"
+#include "ServiceFixture.h"
 #include "ServiceWindow.h"
 
 namespace {
@@ -27,19 +27,7 @@ QString Poppler(const QString& tool, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-class ServiceProtocolTest : public ProgramFixture {
-protected:
-    void SetUp() override {
-        CreateWindows({QString::fromStdString(heater.SlavePath())});
-        service = std::make_unique<ServiceWindow>(*form, Windows().History());
-        ASSERT_TRUE(ShowAndConnect());
-        form->Timer1.SetEnabled(true);
-    }
-
-    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
-    std::unique_ptr<ServiceWindow> service;
-    QTemporaryDir files;
-};
+using ServiceProtocolTest = ServiceFixture;
 
 TEST_F(ServiceProtocolTest, ThePdfHoldsTheVisitInCyrillicWithItsFiguresOnA4) {
     service->Check->Run(0, 4);
