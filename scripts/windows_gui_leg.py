@@ -17,14 +17,10 @@ import argparse
 import json
 import pathlib
 import re
-import shutil
-import subprocess
 import sys
 import time
-import zipfile
 
-from wine_session import (CheckFailed, Picture, Tally, WineSession, missing_dlls, png_file, run,
-                          wait_until)
+from wine_session import CheckFailed, Picture, missing_dlls, png_file, run, run_leg, wait_until
 
 # The port chosen on the command line at the first start, and one before it in the list, which
 # a next start that forgot the choice would take.
@@ -509,25 +505,9 @@ def main():
     parser.add_argument("modem_lines", type=pathlib.Path)
     parser.add_argument("work", type=pathlib.Path)
     arguments = parser.parse_args()
-    started = time.monotonic()
-
-    work = arguments.work.resolve()
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    with zipfile.ZipFile(arguments.zip) as archive:
-        archive.extractall(work / "unzipped")
-    package = work / "unzipped" / arguments.zip.stem
-
-    tally = Tally("GUI")
-    try:
-        with WineSession(work / "wine") as session:
-            print(f"GUI leg: prefix ready after {time.monotonic() - started:.0f} s", flush=True)
-            GuiLeg(session, package, arguments.heater.resolve(), arguments.modem_lines.resolve(), work).run(tally)
-    except (OSError, RuntimeError, subprocess.SubprocessError) as failure:
-        tally.failed += 1
-        print(f"GUI FAILED: no Wine session: {failure}", flush=True)
-    print(f"GUI leg took {time.monotonic() - started:.0f} s", flush=True)
-    return tally.total()
+    heater, modem_lines = arguments.heater.resolve(), arguments.modem_lines.resolve()
+    return run_leg("GUI leg", arguments.zip, arguments.work,
+                   lambda session, package, work, tally: GuiLeg(session, package, heater, modem_lines, work).run(tally))
 
 
 if __name__ == "__main__":

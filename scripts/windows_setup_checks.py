@@ -13,12 +13,10 @@ WORK is a scratch folder, made anew; PICTURE, if given, gets the installer's fir
 import argparse
 import pathlib
 import shutil
-import subprocess
 import sys
 import time
-import zipfile
 
-from wine_session import CheckFailed, Tally, WineSession, missing_dlls, png_file, run, wait_until
+from wine_session import CheckFailed, missing_dlls, png_file, run, run_leg, wait_until
 
 SCRIPTS = pathlib.Path(__file__).resolve().parent
 UNINSTALL = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -243,35 +241,22 @@ def main():
     parser.add_argument("work", type=pathlib.Path)
     parser.add_argument("--first-page", type=pathlib.Path)
     arguments = parser.parse_args()
-    started = time.monotonic()
 
-    work = arguments.work.resolve()
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    with zipfile.ZipFile(arguments.zip) as archive:
-        archive.extractall(work / "unzipped")
-    package = work / "unzipped" / arguments.zip.stem
+    def checks(session, package, work, tally):
+        setup = SetupChecks(session, package, arguments.setup.resolve(), work)
+        tally.check(setup.check_licences, package)
+        tally.check(setup.check_silent_install)
+        tally.check(setup.check_licences, setup.installed)
+        tally.check(setup.check_shortcuts)
+        tally.check(setup.check_uninstall_entry)
+        tally.check(setup.check_installed_panel_renders)
+        tally.check(setup.check_setup_waits_for_running_panel)
+        tally.check(setup.check_silent_uninstall)
+        tally.check(setup.check_upgrade)
+        if arguments.first_page:
+            tally.check(setup.first_page_picture, arguments.first_page.resolve())
 
-    tally = Tally("setup")
-    try:
-        with WineSession(work / "wine") as session:
-            checks = SetupChecks(session, package, arguments.setup.resolve(), work)
-            tally.check(checks.check_licences, package)
-            tally.check(checks.check_silent_install)
-            tally.check(checks.check_licences, checks.installed)
-            tally.check(checks.check_shortcuts)
-            tally.check(checks.check_uninstall_entry)
-            tally.check(checks.check_installed_panel_renders)
-            tally.check(checks.check_setup_waits_for_running_panel)
-            tally.check(checks.check_silent_uninstall)
-            tally.check(checks.check_upgrade)
-            if arguments.first_page:
-                tally.check(checks.first_page_picture, arguments.first_page.resolve())
-    except (OSError, RuntimeError, subprocess.SubprocessError) as failure:
-        tally.failed += 1
-        print(f"setup FAILED: no Wine session: {failure}", flush=True)
-    print(f"setup checks took {time.monotonic() - started:.0f} s", flush=True)
-    return tally.total()
+    return run_leg("setup checks", arguments.zip, arguments.work, checks)
 
 
 if __name__ == "__main__":

@@ -6,10 +6,12 @@ import contextlib
 import os
 import pathlib
 import pwd
+import shutil
 import signal
 import subprocess
 import time
 import traceback
+import zipfile
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver64"
@@ -276,3 +278,26 @@ class WineSession:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(timeout=10)
+
+
+def run_leg(name, zip_path, work, checks):
+    """Unzips the package into a fresh work folder and runs checks(session, package, work, tally)
+    in one Wine session there; a session that cannot start counts as one failed check. Returns the
+    exit status, after saying how long the leg took."""
+    started = time.monotonic()
+    work = work.resolve()
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    with zipfile.ZipFile(zip_path) as archive:
+        archive.extractall(work / "unzipped")
+    package = work / "unzipped" / zip_path.stem
+    tally = Tally(name)
+    try:
+        with WineSession(work / "wine") as session:
+            print(f"{name}: prefix ready after {time.monotonic() - started:.0f} s", flush=True)
+            checks(session, package, work, tally)
+    except (OSError, RuntimeError, subprocess.SubprocessError) as failure:
+        tally.failed += 1
+        print(f"{name} FAILED: no Wine session: {failure}", flush=True)
+    print(f"{name} took {time.monotonic() - started:.0f} s", flush=True)
+    return tally.total()
