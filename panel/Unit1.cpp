@@ -81,7 +81,7 @@ bool TForm1::event(QEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     // An off sent now would be refused by the exchange under way, or find no port during a
     // reselection's pause; the close comes back when they are over.
-    if (!closed_ && ActuatorLeftOn() && (Busy || reselectionPauses_ > 0)) {
+    if (!closed_ && ActuatorLeftOn() && CommandMustWait()) {
         closeHeld_ = true;
         event->ignore();
         return;
@@ -100,7 +100,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::CloseIfHeld() {
-    if (!closeHeld_ || Busy || reselectionPauses_ > 0) return;
+    if (!closeHeld_ || CommandMustWait()) return;
     closeHeld_ = false;
     close();
 }

@@ -230,6 +230,9 @@ public:
     bool SwitchActuatorOn(int actuator);
     void SwitchActuatorOff(int actuator);
     bool HeaterReachable() const;
+    // True while a command now would be refused by the exchange under way or find no port during
+    // a reselection's pause: whatever is owed to the heater then tries again shortly.
+    bool CommandMustWait() const { return Busy || reselectionPauses_ > 0; }
     // True while an actuator switched on by hand has had no confirmed off since, nor a START or
     // STOP the heater confirmed.
     bool ActuatorLeftOn() const;

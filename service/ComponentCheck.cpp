@@ -89,21 +89,22 @@ void ComponentCheck::StartNext() {
               {lastVolts_, std::nullopt, std::nullopt, lastCelsius_, std::nullopt},
               WallClock::now(),
               WallClock::now()};
-    if (!form_.HeaterReachable()) {
-        result.outcome = StepOutcome::Interrupted;
-        result.why = QStringLiteral("няма връзка с печката");
-        queue_.clear();
-        StartNext();
-        return;
-    }
-    // A poll exchange may be waiting; the on goes out right after it.
-    if (form_.Busy) {
+    // A poll exchange may be waiting, or a reselection have the port closed for a moment; the on
+    // goes out right after.
+    if (form_.CommandMustWait()) {
         phase_ = Phase::SwitchingOn;
         QTimer::singleShot(BusyRetryMs, this, [this] {
             if (phase_ != Phase::SwitchingOn || onInFlight_) return;
             phase_ = Phase::Idle;
             StartNext();
         });
+        return;
+    }
+    if (!form_.HeaterReachable()) {
+        result.outcome = StepOutcome::Interrupted;
+        result.why = QStringLiteral("няма връзка с печката");
+        queue_.clear();
+        StartNext();
         return;
     }
     queue_.pop_front();
@@ -168,13 +169,11 @@ void ComponentCheck::End(StepOutcome outcome, const QString& why) {
 
 void ComponentCheck::SwitchOff() {
     if (phase_ != Phase::SwitchingOff) return;
-    if (form_.HeaterReachable()) {
-        if (form_.Busy) {
-            retryOff_.start();
-            return;
-        }
-        form_.SwitchActuatorOff(actuator_);
+    if (form_.CommandMustWait()) {
+        retryOff_.start();
+        return;
     }
+    form_.SwitchActuatorOff(actuator_);
     if (!form_.HeaterReachable()) {
         FinishStep();
         return;

@@ -16,7 +16,7 @@
 
 class TForm1;
 
-// How soon a command of the check tries again when an exchange of the poll cycle waits.
+// How soon a command of the check tries again when it must wait (TForm1::CommandMustWait).
 inline constexpr int BusyRetryMs = 20;
 
 enum class StepOutcome { NotRun, Running, Done, NotConfirmed, Interrupted };
@@ -81,8 +81,8 @@ private:
     void StartNext();
     void Tick();
     void End(StepOutcome outcome, const QString& why);
-    // Sends the off as soon as no exchange waits; with the heater out of reach the reconnect's
-    // off commands do it.
+    // Sends the off as soon as no exchange waits and no reselection has the port closed; with the
+    // heater out of reach the reconnect's off commands do it.
     void SwitchOff();
     void Measured();
     void FinishStep();

@@ -25,13 +25,14 @@ void StartTest::Run(int limitMinutes) {
 
 void StartTest::Begin() {
     if (phase_ != Phase::Starting || commandInFlight_) return;
-    if (!form_.HeaterReachable()) {
-        Finish(StepOutcome::Interrupted, QStringLiteral("няма връзка с печката"));
+    // A poll exchange may be waiting, or a reselection have the port closed; START goes out right
+    // after.
+    if (form_.CommandMustWait()) {
+        QTimer::singleShot(BusyRetryMs, this, &StartTest::Begin);
         return;
     }
-    // A poll exchange may be waiting; START goes out right after it.
-    if (form_.Busy) {
-        QTimer::singleShot(BusyRetryMs, this, &StartTest::Begin);
+    if (!form_.HeaterReachable()) {
+        Finish(StepOutcome::Interrupted, QStringLiteral("няма връзка с печката"));
         return;
     }
     started_ = std::chrono::steady_clock::now();
@@ -72,13 +73,14 @@ void StartTest::StopHeater() {
 }
 
 void StartTest::SendStop() {
-    // With the heater out of reach it runs its own cycle out; the main window's STOP is there.
-    if (!stopOwed_ || !form_.HeaterReachable()) return;
+    if (!stopOwed_) return;
     // Owed even when the test has ended meanwhile: a heater started here is not left burning.
-    if (form_.Busy) {
+    if (form_.CommandMustWait()) {
         QTimer::singleShot(BusyRetryMs, this, &StartTest::SendStop);
         return;
     }
+    // With the heater out of reach it runs its own cycle out; the main window's STOP is there.
+    if (!form_.HeaterReachable()) return;
     stopOwed_ = false;
     Note(QStringLiteral("СТОП"));
     commandInFlight_ = true;

@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include "CloseOnSignal.h"
 #include "HeaterServer.h"
@@ -57,6 +59,22 @@ protected:
         QTest::mouseClick(service->StepRows[actuator].run, Qt::LeftButton);
     }
     bool CheckEnded() { return WaitUntil([this] { return !service->Check->Active(); }, StepLimitMs); }
+    // Reselects the port and calls `end` inside the half second the port is closed; true when it
+    // was called there.
+    bool EndDuringAReselectionPause(std::function<void()> end) {
+        bool ended = false;
+        auto* watch = new QTimer(form);
+        QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
+            if (form->Port.PortOpen()) return;
+            watch->stop();
+            end();
+            ended = true;
+        });
+        watch->start(5);
+        form->Config1Click();
+        delete watch;
+        return ended;
+    }
 
     // Five times the clock, so the start test's ignition and purge take seconds, and purge still
     // lasts longer than the poll cycle's three ticks.
@@ -183,6 +201,44 @@ TEST_F(ServiceCheckTest, EveryWayOfEndingAStepSwitchesItsActuatorOffAtOnce) {
         ASSERT_TRUE(CheckEnded());
         EXPECT_FALSE(form->ActuatorLeftOn());
     }
+}
+
+// An off due then used to find no port and end the step without it, leaving the turbine running.
+TEST_F(ServiceCheckTest, AStepEndedDuringAReselectionsPauseSwitchesOffOnceThePortIsBack) {
+    const struct {
+        const char* way;
+        std::function<void()> end;
+    } ways[] = {
+        {"stop button", [this] { QTest::mouseClick(service->StopButton, Qt::LeftButton); }},
+        {"service window closed", [this] { service->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        StartStep(3, 60);
+        ASSERT_TRUE(WaitUntil([this] { return Switches().turbine && service->Check->SecondsLeft() < 60; }));
+        const auto sent = heater.ReceivedCommands().size();
+        ASSERT_TRUE(EndDuringAReselectionPause(way.end));
+        ASSERT_TRUE(CheckEnded());
+        EXPECT_EQ(ActuatorCommandsSince(sent), std::vector{CodeOf(Command::TurbineOff)});
+        EXPECT_FALSE(Switches().turbine);
+        EXPECT_EQ(service->Check->Result(3).outcome, StepOutcome::Interrupted);
+        EXPECT_FALSE(form->ActuatorLeftOn());
+    }
+}
+
+TEST_F(ServiceCheckTest, AStartTestEndedDuringAReselectionsPauseStillStopsTheHeater) {
+    service->Present();
+    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return service->Start->Result().timeline.size() >= 2; }));
+    const auto sent = heater.ReceivedCommands().size();
+    ASSERT_TRUE(EndDuringAReselectionPause([this] { service->close(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto all = SentSince(sent);
+        return std::count(all.begin(), all.end(), CodeOf(Command::Stop)) == 1;
+    }));
+    HeaterMode mode{};
+    heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
+    EXPECT_EQ(mode, HeaterMode::Purge);
 }
 
 TEST_F(ServiceCheckTest, ALostConnectionInterruptsTheStepAndTheReconnectSwitchesItOff) {
