@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -66,7 +67,7 @@ FaultSettings RandomFaults(std::mt19937& random) {
     FaultSettings faults;
     faults.seed = random();
     const double chance = std::uniform_real_distribution(0.2, 1.0)(random);
-    switch (std::uniform_int_distribution(0, 11)(random)) {
+    switch (std::uniform_int_distribution(0, 13)(random)) {
     case 0: faults.silent = true; break;
     case 1: faults.drop = chance; break;
     case 2: faults.corrupt = chance; break;
@@ -75,6 +76,10 @@ FaultSettings RandomFaults(std::mt19937& random) {
     case 5: faults.late = chance; break;
     case 6: faults.crInValue = chance; break;
     case 7: faults.garbage = chance; break;
+    // Slow but inside the panel's wait, so every exchange waits long enough for a close or a
+    // signal to land in it.
+    case 8:
+    case 9: faults.turnaround = std::chrono::milliseconds(std::uniform_int_distribution(120, 250)(random)); break;
     default: break; // a healthy heater, most often, so the panel gets connected
     }
     return faults;
@@ -155,6 +160,11 @@ void Monkey::Step() {
 void Monkey::Act() {
     if (QWidget* dialog = QApplication::activeModalWidget()) {
         AnswerDialog(dialog);
+        return;
+    }
+    // A close or a signal is riskiest inside a wait with an actuator on, and rare by chance alone.
+    if (depth_() > 1 && form_->ActuatorLeftOn() && Chance(0.1)) {
+        Chance(0.5) ? ClosePanel() : SendTerminationSignal();
         return;
     }
     const int pick = Roll(100);
@@ -383,7 +393,8 @@ void Monkey::TroubleTheHeater() {
     std::ostringstream text;
     text << "faults of " << name << ":" << (faults.silent ? " silent" : "") << " drop " << faults.drop
          << " corrupt " << faults.corrupt << " wrong " << faults.wrongCommand << " split " << faults.split
-         << " late " << faults.late << " cr " << faults.crInValue << " garbage " << faults.garbage;
+         << " late " << faults.late << " cr " << faults.crInValue << " garbage " << faults.garbage << " turnaround "
+         << std::chrono::duration_cast<std::chrono::milliseconds>(faults.turnaround).count() << " ms";
     Log(text.str());
     heater.SetFaults(faults);
 }
