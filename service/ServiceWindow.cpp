@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "ActuatorRows.h"
+#include "ChartReduction.h"
 #include "PyrmeldConfig.h"
 #include "Readouts.h"
 #include "SessionHistory.h"
@@ -280,11 +281,8 @@ QImage ServiceWindow::ChartOfTheCheck() const {
     TrendsChart chart(history_);
     chart.resize(1200, 520);
     chart.Refresh();
-    const auto seconds = [](WallClock::time_point at) {
-        return std::chrono::duration<double>(at.time_since_epoch()).count();
-    };
     // A little before and after, so the readings either side of each step show.
-    return chart.PictureOf(seconds(*from) - 10, seconds(*to) + 10, {1200, 460});
+    return chart.PictureOf(ChartKey(*from) - 10, ChartKey(*to) + 10, {1200, 460});
 }
 
 void ServiceWindow::KeepDurations() const {
