@@ -97,6 +97,8 @@ TEST_F(ServiceProtocolTest, AProtocolThatCannotBeWrittenLeavesNoFile) {
 struct CheckRun {
     int exitCode;
     QString out;
+    // What the panel, or a sanitizer at its exit, said of a failure.
+    QString errors;
 };
 
 CheckRun CheckFromTheCommandLine(const std::string& port, const QString& pdf, const QString& configHome) {
@@ -107,7 +109,8 @@ CheckRun CheckFromTheCommandLine(const std::string& port, const QString& pdf, co
     panel.setProcessEnvironment(environment);
     panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(port), "--check", pdf, "--check-time", "1"});
     EXPECT_TRUE(panel.waitForFinished(120000));
-    return {panel.exitCode(), QString::fromUtf8(panel.readAllStandardOutput())};
+    return {panel.exitCode(), QString::fromUtf8(panel.readAllStandardOutput()),
+            QString::fromUtf8(panel.readAllStandardError())};
 }
 
 TEST(CheckCommand, RunsTheWholeCheckUnattendedAndSavesItsProtocol) {
@@ -115,7 +118,7 @@ TEST(CheckCommand, RunsTheWholeCheckUnattendedAndSavesItsProtocol) {
     HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
     const QString pdf = dir.filePath("check.pdf");
     const CheckRun run = CheckFromTheCommandLine(heater.SlavePath(), pdf, dir.path());
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.errors.toStdString();
     EXPECT_EQ(run.out, "СВЕЩ: проведена\nВОДНА ПОМПА: проведена\nГОРИВНА ПОМПА: проведена\nТУРБИНА: проведена\n"
                        "Пускане: проведена\n");
     const QString text = Poppler("pdftotext", {"-layout", pdf, "-"});
