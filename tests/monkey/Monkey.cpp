@@ -164,7 +164,8 @@ void Monkey::Act() {
     }
     // A close or a signal is riskiest inside a wait with an actuator on, and rare by chance alone.
     if (depth_() > 1 && form_->ActuatorLeftOn() && Chance(0.1)) {
-        Chance(0.5) ? ClosePanel() : SendTerminationSignal();
+        if (Chance(0.5)) ClosePanel();
+        else SendTerminationSignal();
         return;
     }
     const int pick = Roll(100);
