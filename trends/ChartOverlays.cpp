@@ -22,13 +22,6 @@ QString ModeText(std::uint8_t mode) {
     return known.isEmpty() ? QString::number(mode) : known;
 }
 
-ModeBand::ModeBand(QCPAxisRect* rect, const std::vector<ModeChange>& changes)
-    : QCPLayerable(rect->parentPlot()), rect_(rect), changes_(changes) {}
-
-void ModeBand::applyDefaultAntialiasingHint(QCPPainter* painter) const { painter->setAntialiasing(false); }
-
-QRect ModeBand::clipRect() const { return rect_->rect(); }
-
 void ModeBand::draw(QCPPainter* painter) {
     const QRect area = rect_->rect();
     const QCPRange view = rect_->axis(QCPAxis::atBottom)->range();
@@ -45,13 +38,6 @@ void ModeBand::draw(QCPPainter* painter) {
         painter->drawText(stretch, Qt::AlignCenter, name);
     }
 }
-
-MarkerLines::MarkerLines(QCPAxisRect* rect, const std::vector<Marker>& markers)
-    : QCPLayerable(rect->parentPlot()), rect_(rect), markers_(markers) {}
-
-void MarkerLines::applyDefaultAntialiasingHint(QCPPainter* painter) const { painter->setAntialiasing(false); }
-
-QRect MarkerLines::clipRect() const { return rect_->rect(); }
 
 void MarkerLines::draw(QCPPainter* painter) {
     const QRect area = rect_->rect();

@@ -13,35 +13,41 @@
 // A mode's name, or its number when it has none, as the band and the cursor show it.
 QString ModeText(std::uint8_t mode);
 
-class ModeBand : public QCPLayerable {
+// A layer over the plot's axis rectangle, clipped to it and drawn on whole pixels.
+class AxisRectLayer : public QCPLayerable {
 public:
-    ModeBand(QCPAxisRect* rect, const std::vector<ModeChange>& changes);
+    explicit AxisRectLayer(QCPAxisRect* rect) : QCPLayerable(rect->parentPlot()), rect_(rect) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(false); }
+    QRect clipRect() const override { return rect_->rect(); }
+
+    QCPAxisRect* rect_;
+};
+
+class ModeBand : public AxisRectLayer {
+public:
+    ModeBand(QCPAxisRect* rect, const std::vector<ModeChange>& changes) : AxisRectLayer(rect), changes_(changes) {}
 
     // Where the last mode ends; a live session's lasts on to the view's end.
     double end = std::numeric_limits<double>::infinity();
 
 protected:
-    void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
-    QRect clipRect() const override;
     void draw(QCPPainter* painter) override;
 
 private:
-    QCPAxisRect* rect_;
     const std::vector<ModeChange>& changes_;
 };
 
-class MarkerLines : public QCPLayerable {
+class MarkerLines : public AxisRectLayer {
 public:
-    MarkerLines(QCPAxisRect* rect, const std::vector<Marker>& markers);
+    MarkerLines(QCPAxisRect* rect, const std::vector<Marker>& markers) : AxisRectLayer(rect), markers_(markers) {}
 
     const ChartLook* look = &ScreenLook();
 
 protected:
-    void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
-    QRect clipRect() const override;
     void draw(QCPPainter* painter) override;
 
 private:
-    QCPAxisRect* rect_;
     const std::vector<Marker>& markers_;
 };
