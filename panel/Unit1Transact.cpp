@@ -16,6 +16,8 @@ int TForm1::Transact(Command command, std::uint8_t value) {
     const auto finish = [this](int result, std::uint8_t replyValue = 0) {
         Timer2.SetEnabled(false);
         Busy = false;
+        // The input held back below waits for the event loop's next wake-up; this is one.
+        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
         CloseIfHeld();
         if (result == 1) ReplyValue = replyValue;
         return result;
@@ -29,11 +31,14 @@ int TForm1::Transact(Command command, std::uint8_t value) {
         Timer2.SetEnabled(true); // a running period is not restarted
 
         // The first pass only dispatches what is pending, so a closed port is seen at once; later
-        // passes sleep until the reader, the reply timer or the user wakes the loop.
-        auto dispatch = QEventLoop::AllEvents;
+        // passes sleep until the reader, the reply timer or a timer wakes the loop. What the user
+        // does meanwhile (a click, a key, the window's close) is held until the exchange is over:
+        // a dialog opened inside the wait would keep the exchange waiting, and with it every
+        // command owed to the heater, for as long as the dialog stays open.
+        QEventLoop::ProcessEventsFlags dispatch = QEventLoop::ExcludeUserInputEvents;
         for (;;) {
             QCoreApplication::processEvents(dispatch);
-            dispatch = QEventLoop::WaitForMoreEvents;
+            dispatch = QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents;
             if (!Port.PortOpen()) {
                 Feed.Ended(ExchangeOutcome::Interrupted);
                 return finish(0);
