@@ -18,6 +18,7 @@ bool PortUnit::OpenPort(const std::string& name) {
         ReadUntilStopped(device, callbacks);
     });
     portOpen_ = true;
+    openName_ = name;
     return true;
 }
 

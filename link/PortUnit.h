@@ -44,6 +44,8 @@ public:
     void ClosePort();
     void SendFrame();
     bool PortOpen() const { return portOpen_; }
+    // The name the port was last opened by, kept while it is closed.
+    const std::string& OpenName() const { return openName_; }
 
     ReplySlot Reply() const;
     void ClearReplyReady();
@@ -64,6 +66,7 @@ private:
     void Publish(std::span<const std::uint8_t> chunk, const Callbacks& callbacks);
 
     bool portOpen_ = false;
+    std::string openName_;
     std::unique_ptr<SerialDevice> device_;
     std::thread reader_;
     Callbacks callbacks_;

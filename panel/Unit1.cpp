@@ -41,7 +41,7 @@ void TForm1::ConnectHandlers() {
     connect(&Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
     connect(Config1, &QAction::triggered, this, [this] {
-        if (TakingOver) TakingOver();
+        if (TakingOver) TakingOver(false);
         Config1Click();
     });
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
@@ -49,7 +49,7 @@ void TForm1::ConnectHandlers() {
 
     for (const auto& [button, handler] : commandButtons_)
         connect(button, &QPushButton::clicked, this, [this, handler] {
-            if (TakingOver) TakingOver();
+            if (TakingOver) TakingOver(false);
             (this->*handler)();
         });
 
@@ -81,7 +81,8 @@ bool TForm1::event(QEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     // An off sent now would be refused by the exchange under way, or find no port during a
     // reselection's pause; the close comes back when they are over.
-    if (!closed_ && ActuatorLeftOn() && CommandMustWait()) {
+    const bool driven = SomethingOwed() || (DrivingTheHeater && DrivingTheHeater());
+    if (!closed_ && driven && CommandMustWait()) {
         closeHeld_ = true;
         event->ignore();
         return;
@@ -89,11 +90,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         Timer1.SetEnabled(false); // no poll may hold up the offs once the user has answered
-        if (TakingOver) TakingOver();
+        if (TakingOver) TakingOver(true);
         // Nobody may be left at the panel: an actuator switched on by hand is not left running
-        // unasked, and an off the heater did not confirm is not passed off as done.
-        if (ActuatorLeftOn() && (unattended_ || Ask.ConfirmSwitchOff(LeftOnNames())) && !SwitchLeftOnActuatorsOff())
-            Ask.TellOffUnanswered(LeftOnNames());
+        // unasked, a STOP owed goes out, and what the heater did not confirm is not passed off as
+        // done.
+        if (ActuatorLeftOn() && !unattended_ && !Ask.ConfirmSwitchOff(LeftOnNames())) leftOn_ = {};
+        if (!DeliverOwed()) Ask.TellOffUnanswered(OwedNames());
         FormClose();
     }
     event->accept();
@@ -115,15 +117,8 @@ void TForm1::CloseUnattended() {
     close();
 }
 
-QString TForm1::LeftOnNames() const {
-    QStringList names;
-    for (int actuator = 0; actuator < ActuatorCount; ++actuator)
-        if (leftOn_[actuator]) names << QStringLiteral("„%1“").arg(QString::fromUtf8(ActuatorRows[actuator].name));
-    return names.join(QStringLiteral(", "));
-}
-
 void TForm1::ReportOffUnanswered(const QString& names) {
-    const QString text = QStringLiteral("Печката не потвърди изключването на %1.\nВъзможно е още да работи: "
+    const QString text = QStringLiteral("Печката не потвърди: %1.\nВъзможно е още да работи: "
                                         "проверете я на място.")
                              .arg(names);
     if (unattended_) {

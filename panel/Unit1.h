@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Frame.h"
@@ -148,9 +150,13 @@ public:
     VclTimer Timer2{300, Qt::PreciseTimer, this};
     VclTimer Timer3{333, Qt::CoarseTimer, this};
 
-    // Called before each command of this window's own buttons and menu and before it closes, so
-    // whatever else drives the heater (the service window's check) ends first and hands over.
-    std::function<void()> TakingOver;
+    // Called before each command of this window's own buttons and menu and before it closes
+    // (`closing` then), so whatever else drives the heater (the service window's check) ends
+    // first and hands over.
+    std::function<void(bool closing)> TakingOver;
+    // True while whatever else drives the heater has something under way, which a close inside an
+    // exchange waits for as it waits for what is owed.
+    std::function<bool()> DrivingTheHeater;
     // What the window asks and tells the person at it; tests answer in their place.
     struct Questions {
         // The save dialog: given the name chosen the time before, returns the chosen name or an
@@ -161,8 +167,9 @@ public:
         std::function<bool(const QString& names)> ConfirmSwitchOff;
         // Asked before a report replaces a file other than the one the user chose.
         std::function<bool(const QString& fileName)> ConfirmReplace;
-        // Told, with their names, of actuators whose off the heater did not confirm as the window
-        // closes: a message box, or standard error when nobody watches.
+        // Told, with their names, of what the heater did not confirm (an actuator's off, a STOP)
+        // as the window closes or leaves the port: a message box, or standard error when nobody
+        // watches.
         std::function<void(const QString& names)> TellOffUnanswered;
     };
     Questions Ask{
@@ -182,6 +189,8 @@ public:
     std::uint8_t ReplyValue = 0;
     bool Connected = false;
     bool Running = false;
+    // The mode the heater last reported on this connection; none until it has.
+    std::optional<std::uint8_t> LastMode;
     int PollIndex = 0;
     // Indexed by IndexOf(setting).
     std::array<int, SettingCount> LastGoodValue{};
@@ -230,14 +239,29 @@ public:
     bool SwitchActuatorOn(int actuator);
     void SwitchActuatorOff(int actuator);
     bool HeaterReachable() const;
+    // How soon whatever must wait (CommandMustWait) tries again.
+    static constexpr int OwedRetryMs = 20;
     // True while a command now would be refused by the exchange under way or find no port during
     // a reselection's pause: whatever is owed to the heater then tries again shortly.
     bool CommandMustWait() const { return Busy || reselectionPauses_ > 0; }
     // True while an actuator switched on by hand has had no confirmed off since, nor a START or
     // STOP the heater confirmed.
     bool ActuatorLeftOn() const;
-    // Sends the off of each actuator left on; true when the heater confirmed every one.
-    bool SwitchLeftOnActuatorsOff();
+    bool ActuatorOwed(int actuator) const { return leftOn_[actuator]; }
+    // What the panel owes the heater: the offs of actuators left on and a STOP, each until the
+    // heater on the port it was owed on confirms it.
+    bool SomethingOwed() const { return ActuatorLeftOn() || stopOwed_; }
+    bool StopOwed() const { return stopOwed_; }
+    // Owes the heater a STOP, as СТОП does, and sends it now or as soon as the heater can take it.
+    void OweStop();
+    // Sends what is owed when the port open now is the one it was owed on; true when nothing is
+    // owed any more.
+    bool DeliverOwed();
+    // What is owed, in words for the user.
+    QString OwedNames() const;
+    // The heater answers, reports mode 0 and nothing is owed to it: the only state in which the
+    // service check may switch an actuator or start the heater.
+    bool HeaterAtRest() const;
     // Closes as the close button does, but switches actuators left on off without asking: for
     // a close nobody watches (a termination signal).
     void CloseUnattended();
@@ -298,15 +322,24 @@ private:
     void BuildBottomStrip(QWidget* client);
     void BuildControls();
     void ConnectHandlers();
-    // True when the heater confirmed it.
+    // True when the heater confirmed it; a confirmed off settles what was owed only on the port it
+    // was owed on.
     bool SendActuatorOff(int actuator);
+    bool SendOwedStop();
+    // True when the port open now is the one the owed commands belong to.
+    bool OwedHere() const;
+    // Marks something owed on the port open now.
+    void OweOnThisPort();
+    // Tries what is owed again shortly while an exchange or a reselection's pause is under way.
+    void RetryOwedSoon();
+    QString LeftOnNames() const;
     void StepSetting(Setting setting);
     // The unit text beside the run time, from UpDown2.
     void ShowRunTimeUnit();
     QString ShowSaveDialog(const QString& lastName);
     bool AskReplace(const QString& fileName);
     bool AskSwitchOff(const QString& names);
-    QString LeftOnNames() const;
+
     void ReportOffUnanswered(const QString& names);
     // Runs a close held back for an exchange or a reselection pause, once neither is under way.
     void CloseIfHeld();
@@ -324,8 +357,12 @@ private:
 #endif
     bool closed_ = false;
     bool centred_ = false;
-    // Actuators whose on command went out with no confirmed off since.
+    // Actuators whose on command went out with no confirmed off since, and a STOP not confirmed;
+    // both belong to the heater on owedPort_.
     std::array<bool, ActuatorCount> leftOn_{};
+    bool stopOwed_ = false;
+    std::string owedPort_;
+    QTimer* owedRetry_ = nullptr;
     bool unattended_ = false;
     bool closeHeld_ = false;
     // Reselections inside their pause, the port closed.

@@ -1,5 +1,6 @@
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "ActuatorRows.h"
@@ -14,11 +15,81 @@ constexpr int BarFull = 255;
 // Every command first checks this and does nothing at all otherwise, even with its button enabled.
 bool TForm1::HeaterReachable() const { return Port.PortOpen() && Connected; }
 
-// An off that went unanswered may never have arrived, so only a confirmed one leaves the record.
+bool TForm1::OwedHere() const { return Port.PortOpen() && Port.OpenName() == owedPort_; }
+
+void TForm1::OweOnThisPort() {
+    // What another heater is still owed stays that heater's: a reselection delivered it or told.
+    if (!SomethingOwed()) owedPort_ = Port.OpenName();
+}
+
+// An off that went unanswered may never have arrived, so only a confirmed one leaves the record,
+// and only from the heater it was owed to.
 bool TForm1::SendActuatorOff(int actuator) {
     const bool confirmed = Transact(ActuatorRows[actuator].off, 0) == 1;
-    if (confirmed) leftOn_[actuator] = false;
+    if (confirmed && OwedHere()) leftOn_[actuator] = false;
     return confirmed;
+}
+
+bool TForm1::SendOwedStop() {
+    Feed.Commanded(Button2->text().toStdString());
+    if (Transact(Command::Stop, 0) != 1) return false;
+    // The heater stops whatever runs, by hand or not.
+    if (OwedHere()) {
+        stopOwed_ = false;
+        leftOn_ = {};
+    }
+    return true;
+}
+
+void TForm1::OweStop() {
+    if (!SomethingOwed() || OwedHere()) {
+        OweOnThisPort();
+        stopOwed_ = true;
+    }
+    if (CommandMustWait()) RetryOwedSoon();
+    else if (HeaterReachable() && OwedHere()) Button2Click();
+}
+
+bool TForm1::DeliverOwed() {
+    if (!SomethingOwed()) return true;
+    if (!HeaterReachable() || !OwedHere()) return false;
+    if (stopOwed_) SendOwedStop();
+    for (int actuator = 0; actuator < ActuatorCount; ++actuator)
+        if (leftOn_[actuator]) SendActuatorOff(actuator);
+    return !SomethingOwed();
+}
+
+void TForm1::RetryOwedSoon() {
+    if (!owedRetry_) {
+        owedRetry_ = new QTimer(this);
+        owedRetry_->setSingleShot(true);
+        owedRetry_->setInterval(OwedRetryMs);
+        connect(owedRetry_, &QTimer::timeout, this, [this] {
+            if (!SomethingOwed() || closed_) return;
+            if (CommandMustWait()) owedRetry_->start();
+            // Out of reach, the connect sequence delivers it when the heater answers again.
+            else if (stopOwed_ && HeaterReachable() && OwedHere()) Button2Click();
+        });
+    }
+    owedRetry_->start();
+}
+
+QString TForm1::LeftOnNames() const {
+    QStringList names;
+    for (int actuator = 0; actuator < ActuatorCount; ++actuator)
+        if (leftOn_[actuator]) names << QStringLiteral("„%1“").arg(QString::fromUtf8(ActuatorRows[actuator].name));
+    return names.join(QStringLiteral(", "));
+}
+
+QString TForm1::OwedNames() const {
+    const QString actuators = LeftOnNames();
+    if (!stopOwed_) return actuators;
+    return actuators.isEmpty() ? QStringLiteral("СТОП") : QStringLiteral("СТОП, ") + actuators;
+}
+
+bool TForm1::HeaterAtRest() const {
+    return HeaterReachable() && LastMode == static_cast<std::uint8_t>(HeaterMode::Stopped) && !Running &&
+           !SomethingOwed();
 }
 
 bool TForm1::SwitchActuatorOn(int actuator) {
@@ -40,7 +111,10 @@ bool TForm1::SwitchActuatorOn(int actuator) {
             return false;
         }
     }
-    if (!Busy) leftOn_[actuator] = true;
+    if (!Busy) {
+        OweOnThisPort();
+        leftOn_[actuator] = true;
+    }
     Feed.Commanded(std::string(row.name) + " вкл.");
     const bool confirmed = Transact(row.on, 0) == 1;
     bar->setValue(confirmed ? BarFull : 0);
@@ -60,13 +134,6 @@ bool TForm1::ActuatorLeftOn() const {
     return std::find(leftOn_.begin(), leftOn_.end(), true) != leftOn_.end();
 }
 
-bool TForm1::SwitchLeftOnActuatorsOff() {
-    bool confirmed = true;
-    for (int actuator = 0; actuator < ActuatorCount; ++actuator)
-        if (leftOn_[actuator] && !SendActuatorOff(actuator)) confirmed = false;
-    return confirmed;
-}
-
 void TForm1::Button3Click() { SwitchActuatorOn(0); }
 void TForm1::Button10Click() { SwitchActuatorOn(1); }
 void TForm1::Button16Click() { SwitchActuatorOn(2); }
@@ -84,15 +151,19 @@ void TForm1::Button1Click() {
     Button2->setEnabled(true);
     Feed.Commanded(Button1->text().toStdString());
     // The heater's own program runs the actuators from here: none is on by hand any more.
-    if (Transact(Command::Start, 0) == 1) leftOn_ = {};
+    if (Transact(Command::Start, 0) == 1 && OwedHere()) leftOn_ = {};
     Running = true;
 }
 
 void TForm1::Button2Click() {
     if (!HeaterReachable()) return;
     EnableAllControls();
-    Feed.Commanded(Button2->text().toStdString());
-    if (Transact(Command::Stop, 0) == 1) leftOn_ = {}; // the heater stops whatever runs, by hand or not
+    // Owed until the heater confirms it, so a STOP lost on the line goes out again.
+    if (!SomethingOwed() || OwedHere()) {
+        OweOnThisPort();
+        stopOwed_ = true;
+    }
+    SendOwedStop();
     Running = false;
     Image1->setVisible(true);
 }

@@ -19,6 +19,8 @@ void TForm1::Timer1Timer() {
         }
         Image1->setVisible(true);
         for (int actuator = 0; actuator < ActuatorCount; ++actuator) SendActuatorOff(actuator);
+        // A STOP that went unconfirmed before the line went dark goes out as soon as it is back.
+        if (StopOwed() && OwedHere()) SendOwedStop();
         Transact(Command::AfterSwitchOff, 0);
         if (Transact(Command::ReadVoltage, 0) == 1) ShowVoltage(ReplyValue);
         if (Transact(Command::ReadTemperature, 0) == 1) ShowTemperature(ReplyValue);

@@ -143,6 +143,8 @@ void TForm1::Config1Click() {
     const int reselection = ++reselections_;
     Timer1.SetEnabled(false);
     Form2->exec();
+    // What this heater is owed is delivered before its port closes, never to the next heater.
+    if (OwedHere() && !DeliverOwed()) Ask.TellOffUnanswered(OwedNames());
     Port.ClosePort();
     // Half a second with the port closed, events still flowing, so the adapter settles first.
     ++reselectionPauses_;

@@ -32,6 +32,7 @@ void TForm1::EnableSettingSpinners() {
 
 void TForm1::ShowNoConnection() {
     Connected = false;
+    LastMode.reset();
     Feed.ConnectionShown(false);
     LabelPechka->setText(NoConnectionText);
     Timer3.SetEnabled(false);
@@ -50,6 +51,7 @@ void TForm1::ShowConnected() {
 }
 
 void TForm1::ShowHeaterMode(std::uint8_t mode) {
+    LastMode = mode;
     LabelPechka->setText(QStringLiteral("ПЕЧКА РЕЖИМ ") + QString::number(mode) +
                          QString::fromUtf8(HeaterModeText(mode)));
     switch (static_cast<HeaterMode>(mode)) {

@@ -15,6 +15,13 @@ constexpr int MeasureLimitMs = 6500;
 
 } // namespace
 
+QString WhyNotBegin(const TForm1& form) {
+    if (!form.HeaterReachable()) return QStringLiteral("няма връзка с печката");
+    if (form.SomethingOwed()) return QStringLiteral("панелът още чака печката да потвърди: ") + form.OwedNames();
+    if (!form.HeaterAtRest()) return QStringLiteral("печката работи: първо СТОП");
+    return {};
+}
+
 std::optional<int> StepFigures::Dip() const {
     if (!voltsBefore || !voltsLowest) return std::nullopt;
     return *voltsBefore - *voltsLowest;
@@ -32,6 +39,8 @@ QString OutcomeText(StepOutcome outcome, const QString& why) {
         return why.isEmpty() ? QStringLiteral("печката не потвърди включването") : why;
     case StepOutcome::Interrupted:
         return QStringLiteral("прекъсната: ") + why;
+    case StepOutcome::Refused:
+        return why;
     }
     return {};
 }
@@ -48,7 +57,7 @@ ComponentCheck::ComponentCheck(TForm1& form, QObject* parent) : QObject(parent),
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &ComponentCheck::Tick);
     retryOff_.setSingleShot(true);
-    retryOff_.setInterval(BusyRetryMs);
+    retryOff_.setInterval(TForm1::OwedRetryMs);
     connect(&retryOff_, &QTimer::timeout, this, &ComponentCheck::SwitchOff);
     measureLimit_.setSingleShot(true);
     measureLimit_.setInterval(MeasureLimitMs);
@@ -83,6 +92,7 @@ void ComponentCheck::StartNext() {
         return;
     }
     std::tie(actuator_, secondsLeft_) = queue_.front();
+    offUnconfirmed_ = false;
     StepResult& result = results_[actuator_];
     result = {StepOutcome::Running,
               {},
@@ -93,16 +103,18 @@ void ComponentCheck::StartNext() {
     // goes out right after.
     if (form_.CommandMustWait()) {
         phase_ = Phase::SwitchingOn;
-        QTimer::singleShot(BusyRetryMs, this, [this] {
+        QTimer::singleShot(TForm1::OwedRetryMs, this, [this] {
             if (phase_ != Phase::SwitchingOn || onInFlight_) return;
             phase_ = Phase::Idle;
             StartNext();
         });
         return;
     }
-    if (!form_.HeaterReachable()) {
-        result.outcome = StepOutcome::Interrupted;
-        result.why = QStringLiteral("няма връзка с печката");
+    // Only a stopped heater with nothing owed: switching an actuator of a burning heater by hand
+    // would upset its own program.
+    if (const QString why = WhyNotBegin(form_); !why.isEmpty()) {
+        result.outcome = form_.HeaterReachable() ? StepOutcome::Refused : StepOutcome::Interrupted;
+        result.why = why;
         queue_.clear();
         StartNext();
         return;
@@ -161,7 +173,6 @@ void ComponentCheck::End(StepOutcome outcome, const QString& why) {
     secondsLeft_ = 0;
     results_[actuator_].outcome = outcome;
     results_[actuator_].why = why;
-    results_[actuator_].measuring = true;
     if (outcome == StepOutcome::Interrupted) queue_.clear();
     phase_ = Phase::SwitchingOff;
     SwitchOff();
@@ -173,12 +184,23 @@ void ComponentCheck::SwitchOff() {
         retryOff_.start();
         return;
     }
-    form_.SwitchActuatorOff(actuator_);
+    // The panel's record may have delivered it already, on a reselection of the port.
+    if (form_.ActuatorOwed(actuator_)) form_.SwitchActuatorOff(actuator_);
+    // Still owed: the panel's record sends it again on the reconnect and at the end, and the step
+    // is not called carried out on an off the heater never confirmed.
+    if (form_.ActuatorOwed(actuator_)) {
+        StepResult& result = results_[actuator_];
+        offUnconfirmed_ = true;
+        if (result.outcome == StepOutcome::Done) result.outcome = StepOutcome::NotConfirmed;
+        result.why = (result.why.isEmpty() ? QString() : result.why + QStringLiteral("; ")) +
+                     QStringLiteral("изключването не е потвърдено");
+    }
     if (!form_.HeaterReachable()) {
         FinishStep();
         return;
     }
     phase_ = Phase::Measuring;
+    results_[actuator_].measuring = true;
     voltsSinceOff_ = celsiusSinceOff_ = false;
     measureLimit_.start();
     emit Changed();
@@ -197,6 +219,12 @@ void ComponentCheck::FinishStep() {
 }
 
 void ComponentCheck::Read(const Reading& reading) {
+    // The record lets go of an off only when the heater confirms it, here on the reconnect.
+    if (offUnconfirmed_ && !form_.ActuatorOwed(actuator_) && phase_ == Phase::Idle) {
+        offUnconfirmed_ = false;
+        results_[actuator_].why += QStringLiteral(", потвърдено по-късно");
+        emit Changed();
+    }
     StepFigures& figures = results_[actuator_].figures;
     if (reading.quantity == Command::ReadVoltage) {
         lastVolts_ = Readouts::VoltageHundredths(reading.raw);

@@ -16,10 +16,12 @@
 
 class TForm1;
 
-// How soon a command of the check tries again when it must wait (TForm1::CommandMustWait).
-inline constexpr int BusyRetryMs = 20;
 
-enum class StepOutcome { NotRun, Running, Done, NotConfirmed, Interrupted };
+// Refused: not begun, as the heater was not at rest; `why` says so.
+enum class StepOutcome { NotRun, Running, Done, NotConfirmed, Interrupted, Refused };
+
+// Why the check may not begin now, in words for its row; empty when it may.
+QString WhyNotBegin(const TForm1& form);
 
 struct StepFigures {
     // Supply voltage in hundredths of a volt, housing temperature in degrees Celsius.
@@ -101,4 +103,6 @@ private:
     QTimer tick_;
     QTimer retryOff_;
     QTimer measureLimit_;
+    // The off of the step under way went unconfirmed; told in its row when it comes late.
+    bool offUnconfirmed_ = false;
 };

@@ -104,11 +104,17 @@ ServiceWindow::ServiceWindow(TForm1& form, const SessionHistory& history)
     connect(form_.Service1, &QAction::triggered, this, &ServiceWindow::Present);
     connect(Check, &ComponentCheck::Changed, this, &ServiceWindow::ShowCheck);
     connect(Start, &StartTest::Changed, this, &ServiceWindow::ShowCheck);
-    form_.TakingOver = [this] { StopAll(QStringLiteral("главният прозорец пое управлението")); };
+    form_.TakingOver = [this](bool closing) {
+        StopAll(closing ? QStringLiteral("панелът се затваря") : QStringLiteral("главният прозорец пое управлението"));
+    };
+    form_.DrivingTheHeater = [this] { return Check->Active() || Start->Active(); };
     ShowCheck();
 }
 
-ServiceWindow::~ServiceWindow() { form_.TakingOver = nullptr; }
+ServiceWindow::~ServiceWindow() {
+    form_.TakingOver = nullptr;
+    form_.DrivingTheHeater = nullptr;
+}
 
 QWidget* ServiceWindow::BuildCheckPage() {
     auto* page = new QWidget;

@@ -28,16 +28,17 @@ void StartTest::Begin() {
     // A poll exchange may be waiting, or a reselection have the port closed; START goes out right
     // after.
     if (form_.CommandMustWait()) {
-        QTimer::singleShot(BusyRetryMs, this, &StartTest::Begin);
+        QTimer::singleShot(TForm1::OwedRetryMs, this, &StartTest::Begin);
         return;
     }
-    if (!form_.HeaterReachable()) {
-        Finish(StepOutcome::Interrupted, QStringLiteral("няма връзка с печката"));
+    // START given to a heater that already runs would claim a start it never made.
+    if (const QString why = WhyNotBegin(form_); !why.isEmpty()) {
+        Finish(form_.HeaterReachable() ? StepOutcome::Refused : StepOutcome::Interrupted, why);
         return;
     }
     started_ = std::chrono::steady_clock::now();
     result_.from = WallClock::now();
-    ignitionSeen_ = purgeSeen_ = stopOwed_ = false;
+    ignitionSeen_ = purgeSeen_ = false;
     Note(QStringLiteral("СТАРТ"));
     commandInFlight_ = true;
     form_.Button1Click();
@@ -67,25 +68,13 @@ void StartTest::Stop(const QString& why) {
 
 void StartTest::StopHeater() {
     phase_ = Phase::Stopping;
-    stopOwed_ = true;
-    SendStop();
-    limitTimer_.start(limitMinutes_ * MinuteLength);
-}
-
-void StartTest::SendStop() {
-    if (!stopOwed_) return;
-    // Owed even when the test has ended meanwhile: a heater started here is not left burning.
-    if (form_.CommandMustWait()) {
-        QTimer::singleShot(BusyRetryMs, this, &StartTest::SendStop);
-        return;
-    }
-    // With the heater out of reach it runs its own cycle out; the main window's STOP is there.
-    if (!form_.HeaterReachable()) return;
-    stopOwed_ = false;
     Note(QStringLiteral("СТОП"));
+    // Owed until the heater confirms it, across a busy line, a dark one and the panel's end: a
+    // heater started here is not left burning.
     commandInFlight_ = true;
-    form_.Button2Click();
+    form_.OweStop();
     commandInFlight_ = false;
+    limitTimer_.start(limitMinutes_ * MinuteLength);
 }
 
 void StartTest::Finish(StepOutcome outcome, const QString& why) {

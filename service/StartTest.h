@@ -61,7 +61,6 @@ private:
     void Note(const QString& what);
     // STOP, then the wait for purge and stopped.
     void StopHeater();
-    void SendStop();
     void Finish(StepOutcome outcome, const QString& why);
     void LimitReached();
 
@@ -71,7 +70,6 @@ private:
     int limitMinutes_ = 0;
     std::chrono::steady_clock::time_point started_{};
     bool commandInFlight_ = false;
-    bool stopOwed_ = false;
     std::optional<QString> pendingStop_;
     bool ignitionSeen_ = false, purgeSeen_ = false;
     std::optional<int> lastCelsius_;

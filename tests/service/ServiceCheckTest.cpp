@@ -173,15 +173,14 @@ TEST_F(ServiceCheckTest, EveryWayOfEndingAStepSwitchesItsActuatorOffAtOnce) {
              QTest::mouseClick(form->Button2, Qt::LeftButton);
          },
          "главният прозорец пое управлението", false},
-        {"panel closed", [this] { form->close(); },
-         "главният прозорец пое управлението", true},
+        {"panel closed", [this] { form->close(); }, "панелът се затваря", true},
         {"SIGTERM",
          [this] {
              CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
              std::raise(SIGTERM);
              WaitUntil([this] { return !form->isVisible(); });
          },
-         "главният прозорец пое управлението", true},
+         "панелът се затваря", true},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
@@ -247,11 +246,12 @@ TEST_F(ServiceCheckTest, ALostConnectionInterruptsTheStepAndTheReconnectSwitches
     heater.SetFaults({.silent = true});
     ASSERT_TRUE(CheckEnded());
     EXPECT_EQ(service->Check->Result(1).outcome, StepOutcome::Interrupted);
-    EXPECT_EQ(service->Check->Result(1).why, "връзката с печката прекъсна");
+    EXPECT_EQ(service->Check->Result(1).why, "връзката с печката прекъсна; изключването не е потвърдено");
     EXPECT_TRUE(service->StepRows[1].outcome->text().startsWith("прекъсната"));
     heater.SetFaults({});
     ASSERT_TRUE(WaitUntil([this] { return form->Connected && !form->ActuatorLeftOn(); }, StepLimitMs));
     EXPECT_FALSE(Switches().waterPump);
+    ASSERT_TRUE(WaitUntil([this] { return service->Check->Result(1).why.endsWith("потвърдено по-късно"); }));
 }
 
 TEST_F(ServiceCheckTest, AnOnTheHeaterDoesNotConfirmIsSaidSoAndTheNextStepFindsNoConnection) {
