@@ -53,6 +53,11 @@ int main(int argc, char* argv[]) {
     if (const int status = Answer(line); status >= 0) return status;
     // Read before anything starts, so a bad file sends nothing.
     std::optional<std::array<int, SettingCount>> settingsToWrite;
+    if (!line.writeSettings.empty() && !line.check.empty()) {
+        std::fprintf(stderr, "pyrmeld: --write-settings and --check are two runs; give one of them\n%s",
+                     Usage().c_str());
+        return 2;
+    }
     if (!line.writeSettings.empty()) {
         if (line.ports.empty() && !line.demo) {
             std::fprintf(stderr, "pyrmeld: --write-settings needs --port DEVICE or --demo\n");
@@ -123,7 +128,12 @@ int main(int argc, char* argv[]) {
     // Goes before the main window, whose feed it listens to.
     const auto service = std::make_unique<ServiceWindow>(*Form1, windows.History());
     if (!line.record.empty()) Form1->Feed.Subscribe(&recorder);
-    CloseOnTerminationSignals(Form1, [] { Form1->CloseUnattended(); });
+    // A command ended by a signal has not done what it was asked: a wrapper must not read success.
+    bool interrupted = false;
+    CloseOnTerminationSignals(Form1, [&interrupted, unattended] {
+        interrupted = unattended;
+        Form1->CloseUnattended();
+    });
     if (!line.screenshot.empty()) {
         bool valid = false;
         const int page = QString::fromStdString(line.page).toInt(&valid);
@@ -143,5 +153,6 @@ int main(int argc, char* argv[]) {
     } else {
         Form1->show();
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return interrupted ? 1 : status;
 }

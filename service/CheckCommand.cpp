@@ -9,18 +9,19 @@
 #include <memory>
 
 #include "ServiceWindow.h"
+#include "UnattendedEnd.h"
 #include "Unit1.h"
 
 namespace {
 
 constexpr int LookMs = 100;
 
-void Save(ServiceWindow& window, const QString& fileName) {
+void Save(TForm1& form, ServiceWindow& window, const QString& fileName) {
     QString error;
     if (!WriteProtocol(fileName, window.CurrentProtocol(), error)) {
         std::fprintf(stderr, "pyrmeld: the protocol was not saved as %s: %s\n", qUtf8Printable(fileName),
                      qUtf8Printable(error));
-        QCoreApplication::exit(1);
+        ExitOnceOwedIsDelivered(form, 1);
         return;
     }
     bool confirmed = window.Start->Result().outcome == StepOutcome::Done;
@@ -33,7 +34,7 @@ void Save(ServiceWindow& window, const QString& fileName) {
     const StartResult& start = window.Start->Result();
     std::printf("Пускане: %s\n", qUtf8Printable(OutcomeText(start.outcome, start.why)));
     std::fflush(stdout);
-    QCoreApplication::exit(confirmed ? 0 : 1);
+    ExitOnceOwedIsDelivered(form, confirmed ? 0 : 1);
 }
 
 } // namespace
@@ -42,11 +43,12 @@ void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& file
                         int patienceMs) {
     auto durations = window.Durations();
     if (seconds) durations.fill(*seconds);
+    // A check refused on a heater that runs sends nothing more: its START would be refused too.
     QObject::connect(window.Check, &ComponentCheck::Finished, &window, [&window] {
         window.Start->Run(window.StartTestRow.limitMinutes->value());
     }, Qt::SingleShotConnection);
-    QObject::connect(window.Start, &StartTest::Finished, &window, [&window, fileName] {
-        Save(window, fileName);
+    QObject::connect(window.Start, &StartTest::Finished, &window, [&form, &window, fileName] {
+        Save(form, window, fileName);
     }, Qt::SingleShotConnection);
     auto* look = new QTimer(&window);
     auto waited = std::make_shared<QElapsedTimer>();

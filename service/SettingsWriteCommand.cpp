@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "SettingRows.h"
+#include "UnattendedEnd.h"
 #include "Unit1.h"
 
 namespace {
@@ -56,7 +57,7 @@ void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount
         bool all = true;
         for (std::size_t setting = 0; setting < SettingCount; ++setting)
             all = all && transfers[setting].Matches(values[setting]);
-        QCoreApplication::exit(all ? AllMatch : SomeDiffer);
+        ExitOnceOwedIsDelivered(form, all ? AllMatch : SomeDiffer);
     });
     look->start(LookMs);
 }

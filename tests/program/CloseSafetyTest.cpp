@@ -129,14 +129,10 @@ enum class Closing { AnsweredYes, Signal };
 // Closes the window, or raises the signal, from inside whatever wait the panel is in when `arrived`
 // first holds.
 void CloseWhen(TForm1* form, Closing how, std::function<bool()> arrived) {
-    auto* watch = new QTimer(form);
-    QObject::connect(watch, &QTimer::timeout, watch, [=] {
-        if (!arrived()) return;
-        watch->stop();
+    When(form, std::move(arrived), [=] {
         if (how == Closing::Signal) std::raise(SIGTERM);
         else form->close();
     });
-    watch->start(5);
 }
 
 TEST_F(CloseSafetyTest, ACloseOrSignalDuringAWaitSwitchesOffOnceTheWaitIsOver) {
@@ -169,7 +165,9 @@ TEST_F(CloseSafetyTest, ACloseOrSignalDuringAWaitSwitchesOffOnceTheWaitIsOver) {
             form->Config1Click();
         }
         ASSERT_TRUE(WaitUntil([this] { return !form->isVisible(); }));
-        EXPECT_EQ(asked, how == Closing::AnsweredYes);
+        // A reselection delivers the off to the heater it leaves before its pause: nothing is
+        // left on to ask about.
+        EXPECT_EQ(asked, how == Closing::AnsweredYes && during == During::Poll);
         EXPECT_FALSE(askedWhileWaiting);
         const auto received = SentSince(sent);
         EXPECT_NE(std::find(received.begin(), received.end(), CodeOf(Command::WaterPumpOff)), received.end());
@@ -210,7 +208,7 @@ TEST_F(CloseSafetyTest, ATerminationSignalClosesTheStartUpErrorBox) {
     CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
     QTimer::singleShot(50, [] { std::raise(SIGTERM); });
     bool leftOpen = false;
-    QTimer::singleShot(2000, [&] { // so a box the signal missed fails the test instead of hanging it
+    QTimer::singleShot(10000, form, [&] { // so a box the signal missed fails the test instead of hanging it
         if (QWidget* box = QApplication::activeModalWidget()) {
             leftOpen = true;
             box->close();

@@ -270,6 +270,63 @@ TEST_F(ServiceCheckTest, AnOnTheHeaterDoesNotConfirmIsSaidSoAndTheNextStepFindsN
     EXPECT_EQ(Switches(), Actuators{});
 }
 
+// Switching an actuator by hand, or giving START, to a heater that burns would upset its own
+// program and claim a start it never made.
+TEST_F(ServiceCheckTest, TheCheckAndTheStartTestRefuseARunningHeaterAndSendNothing) {
+    heater.WithController([](HeaterController& controller) {
+        const Frame start = BuildRequest(Command::Start, 0);
+        controller.Receive(start);
+    });
+    ASSERT_TRUE(WaitUntil([this] { return form->LastMode && *form->LastMode != 0; }, StepLimitMs));
+    const auto sent = heater.ReceivedCommands().size();
+    service->Present();
+    const struct {
+        const char* way;
+        std::function<void()> begin;
+        std::function<QString()> outcome;
+    } ways[] = {
+        {"one step", [this] { QTest::mouseClick(service->StepRows[1].run, Qt::LeftButton); },
+         [this] { return service->StepRows[1].outcome->text(); }},
+        {"all steps", [this] { QTest::mouseClick(service->RunAllButton, Qt::LeftButton); },
+         [this] { return service->StepRows[0].outcome->text(); }},
+        {"start test", [this] { QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton); },
+         [this] { return service->StartTestRow.outcome->text(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        way.begin();
+        ASSERT_TRUE(WaitUntil([this] { return !service->Check->Active() && !service->Start->Active(); }));
+        EXPECT_EQ(way.outcome(), "печката работи: първо СТОП");
+    }
+    const auto commands = SentSince(sent);
+    for (const std::uint8_t code : commands) {
+        EXPECT_TRUE(code == CodeOf(Command::QueryMode) || code == CodeOf(Command::ReadVoltage) ||
+                    code == CodeOf(Command::ReadTemperature))
+            << "only the poll cycle may speak to a running heater, not " << int(code);
+    }
+}
+
+// The STOP of a start test cut off by a dark line used to be dropped, the heater left burning.
+TEST_F(ServiceCheckTest, AStopOwedWhileTheLineIsDarkGoesOutWhenTheHeaterAnswersAgain) {
+    service->Present();
+    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return !service->Start->Result().timeline.empty() && !form->Busy; }));
+    heater.SetFaults({.silent = true});
+    ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, StepLimitMs));
+    EXPECT_EQ(service->Start->Result().why, "връзката с печката прекъсна");
+    EXPECT_TRUE(form->StopOwed());
+    const auto sent = heater.ReceivedCommands().size();
+    heater.SetFaults({});
+    ASSERT_TRUE(WaitUntil([this] { return form->Connected && !form->StopOwed(); }, StepLimitMs));
+    const auto commands = SentSince(sent);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), CodeOf(Command::Stop)), 1);
+    HeaterMode mode{};
+    heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
+    EXPECT_NE(mode, HeaterMode::Ignition);
+    EXPECT_NE(mode, HeaterMode::Burn1);
+    EXPECT_NE(mode, HeaterMode::Burn2);
+}
+
 TEST_F(ServiceCheckTest, TheStartTestFollowsTheModesThroughBurn1AndPurgeToStopped) {
     const auto sent = heater.ReceivedCommands().size();
     service->Present();

@@ -1,0 +1,12 @@
+// The end of a command run with nobody at the panel (--check, --write-settings): what the panel
+// owes the heater is delivered first, so a wrapper never sees success with an actuator still on.
+#pragma once
+
+class TForm1;
+
+// How long the end waits for the heater to confirm what is owed.
+inline constexpr int OwedPatienceMs = 10000;
+
+// Exits the event loop with `status` once nothing is owed to the heater; when the heater has not
+// confirmed it within OwedPatienceMs, says on standard error what is left and exits with 1.
+void ExitOnceOwedIsDelivered(TForm1& form, int status);
