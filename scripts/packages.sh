@@ -34,6 +34,6 @@ ensure_packages() {
     echo "Installed ${#missing[@]} packages in $((SECONDS - started)) s" >&2
 }
 
-BUILD_PACKAGES=(cmake make g++ ccache pkg-config qt6-base-dev qt6-translations-l10n libqcustomplot-dev libgtest-dev libgmock-dev fonts-liberation fonts-dejavu-core)
+BUILD_PACKAGES=(cmake make g++ ccache pkg-config qt6-base-dev qt6-base-private-dev qt6-translations-l10n libqcustomplot-dev libgtest-dev libgmock-dev fonts-liberation fonts-dejavu-core)
 # The tests read the service protocol back from its PDF.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" poppler-utils)

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "CloseOnSignal.h"
 #include "HeaterServer.h"
@@ -175,6 +176,44 @@ TEST_F(CloseSafetyTest, ACloseOrSignalDuringAWaitSwitchesOffOnceTheWaitIsOver) {
         EXPECT_FALSE(form->Port.PortOpen());
         EXPECT_FALSE(form->Timer1.Enabled());
     }
+}
+
+// A window system's close and clicks arrive in Qt's queue of platform events; one that was run
+// inside a waiting exchange found every command refused, and a dialog it opened held the exchange,
+// and every off owed behind it, for as long as it stayed open.
+TEST_F(CloseSafetyTest, AClickAndAWindowManagersCloseInsideAWaitAreHandledOnceTheWaitIsOver) {
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_TRUE(GlowPlugOn());
+    bool askedWhileWaiting = true;
+    form->Ask.ConfirmSwitchOff = [&](const QString&) {
+        askedWhileWaiting = form->Busy;
+        return true;
+    };
+    heater.SetFaults(SlowReplies);
+    QWindow* window = form->windowHandle();
+    ASSERT_NE(window, nullptr);
+    // "Изключи" of the glow plug, as the platform delivers a press and a release.
+    const QPointF at = form->Button4->mapTo(form, QPointF(form->Button4->rect().center()));
+    When(form, [this] { return form->Busy; }, [&] {
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, at, window->mapToGlobal(at), type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                Qt::LeftButton, type);
+    });
+    form->Timer1.SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([this] { return !GlowPlugOn(); }));
+    EXPECT_FALSE(form->ActuatorLeftOn()) << "the click's off was sent once the poll was answered";
+
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_TRUE(GlowPlugOn());
+    const auto sent = heater.ReceivedCommands().size();
+    When(form, [this] { return form->Busy; }, [&] {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window);
+    });
+    ASSERT_TRUE(WaitUntil([this] { return !form->isVisible(); }));
+    EXPECT_FALSE(askedWhileWaiting);
+    EXPECT_EQ(SentSince(sent).back(), CodeOf(Command::GlowPlugOff));
+    EXPECT_FALSE(GlowPlugOn());
 }
 
 TEST_F(CloseSafetyTest, AnOffTheHeaterNeverAnswersIsReportedBeforeClosing) {
