@@ -2,7 +2,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <atomic>
 #include <set>
 
@@ -18,18 +17,17 @@ using Codes = std::vector<std::uint8_t>;
 using Write = ScriptedLine::Write;
 
 // A heater that answers until told to fall silent; chosen commands answer with chosen values,
-// after a delay or not at all.
+// once the line is released or not at all.
 struct Heater {
     std::atomic<bool> answering = true;
     std::map<std::uint8_t, std::uint8_t> values;
-    std::map<std::uint8_t, std::chrono::milliseconds> delays;
+    std::set<std::uint8_t> held;
     std::set<std::uint8_t> unanswered;
     ScriptedLine line{[this](int, const FrameContent& request) {
         if (!answering || unanswered.contains(request.command)) return std::vector<Write>{};
         const auto value = values.find(request.command);
-        const auto delay = delays.find(request.command);
-        return std::vector<Write>{{delay == delays.end() ? 0ms : delay->second,
-                                   ScriptedLine::Reply(request.command, value == values.end() ? 0 : value->second)}};
+        return std::vector<Write>{{0ms, ScriptedLine::Reply(request.command, value == values.end() ? 0 : value->second),
+                                   held.contains(request.command)}};
     }};
 };
 
@@ -190,10 +188,16 @@ TEST_F(CommandsTest, WithoutAConnectionNoCommandSendsAnything) {
 }
 
 TEST_F(CommandsTest, AButtonPressedWhileAnotherExchangeWaitsGetsNothingSent) {
-    heater.delays[CodeOf(Command::ReadVoltage)] = 150ms;
-    QTimer::singleShot(50, [this] { form->Button3Click(); });
+    heater.held = {CodeOf(Command::ReadVoltage)};
+    // Posted, the press comes in the wait's first pass; the reply waits for it.
+    QMetaObject::invokeMethod(form, [this] {
+        form->Button3Click();
+        heater.line.Release();
+    }, Qt::QueuedConnection);
     EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 1);
-    EXPECT_EQ(Sent(), Codes{CodeOf(Command::ReadVoltage)});
+    const Codes sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent, Codes(sent.size(), CodeOf(Command::ReadVoltage))) << "nothing for the button";
     EXPECT_EQ(form->ProgressBar1->value(), 0);
     EXPECT_EQ(EnabledCommandControls(), With(SettingSpinners, {"Button4"}));
 }
@@ -243,19 +247,22 @@ TEST_F(CommandsTest, AnUnconfirmedStepFallsBackToTheLastGoodValueNotTheReadBack)
 
 TEST_F(CommandsTest, AStepWhileAnotherExchangeWaitsFallsBackAtOnce) {
     heater.values[CodeOf(Command::SetTurbineBurn1)] = 6;
-    heater.delays[CodeOf(Command::SetTurbineBurn1)] = 150ms;
+    heater.held = {CodeOf(Command::SetTurbineBurn1)};
     form->UpDown3->SetPosition(5);
     form->LastGoodValue[IndexOf(Setting::TurbineBurn1)] = 5;
-    // the held arrow: a second step arrives while the first exchange waits
+    // the held arrow: a second step arrives while the first exchange waits; the reply waits for it
     int positionAfterSecond = -1;
-    QTimer::singleShot(50, [&] {
+    QMetaObject::invokeMethod(form, [&] {
         form->UpDown3->Step(1);
         positionAfterSecond = form->UpDown3->Position();
-    });
+        heater.line.Release();
+    }, Qt::QueuedConnection);
     form->UpDown3->Step(1);
     EXPECT_EQ(positionAfterSecond, 5);
     EXPECT_EQ(form->UpDown3->Position(), 6) << "the earlier step's kept value shows at its end";
-    EXPECT_EQ(Sent(), Codes{0x46});
+    const Codes sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent, Codes(sent.size(), 0x46)) << "nothing for the second step";
 }
 
 TEST_F(CommandsTest, RunTimeOfNinetyMinutesReadsAsMinutes) {

@@ -1,6 +1,5 @@
 #include <QComboBox>
 #include <QLabel>
-#include <QTimer>
 #include <random>
 
 #include "HeaterServer.h"
@@ -131,7 +130,7 @@ TEST_F(FaultMatrix, ADeviceRemovedMidTransactionShowsNoConnectionUntilAnotherPor
     CreateWindows({doomedPath, QString::fromStdString(heater.SlavePath())}, doomedPath);
     ShowWithoutPolling();
     form->Connected = true;
-    QTimer::singleShot(50, [&] { doomed->CloseMaster(); });
+    QMetaObject::invokeMethod(form, [&] { doomed->CloseMaster(); }, Qt::QueuedConnection);
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
     EXPECT_FALSE(form->Connected);
     EXPECT_EQ(form->LabelPechka->text(), NoConnection);

@@ -20,7 +20,9 @@ TEST_F(ReselectTest, PickingTheSamePortClosesItForHalfASecondAndReopensIt) {
     CreateWindows({PathOf(line)});
     ASSERT_TRUE(ShowAndConnect());
     bool releasedMeanwhile = false;
-    QTimer::singleShot(300, [&] { releasedMeanwhile = CanOpenExclusively(line.SlavePath()); });
+    // The port is closed only in the pause, whose passes dispatch the watch.
+    When(form, [this] { return !form->Port.PortOpen(); },
+         [&] { releasedMeanwhile = CanOpenExclusively(line.SlavePath()); });
     QElapsedTimer elapsed;
     elapsed.start();
     form->Config1Click();
@@ -59,10 +61,11 @@ TEST_F(ReselectTest, AWaitingTransactionGoesOnOnTheNewPort) {
     CreateWindows({PathOf(silent), PathOf(answering)}, PathOf(silent));
     ShowWithoutPolling();
     form->Connected = true;
-    QTimer::singleShot(50, [this] {
+    // Posted, the pick comes in the wait's first pass.
+    QMetaObject::invokeMethod(form, [this] {
         Form2->ComboBox1->setCurrentIndex(1);
         form->Config1Click();
-    });
+    }, Qt::QueuedConnection);
     EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 1);
     EXPECT_EQ(form->ReplyValue, 7);
     EXPECT_EQ(silent.Requests().size(), 1u);
@@ -81,7 +84,7 @@ TEST_F(ReselectTest, AWaitingTransactionEndsWhenTheNewPortFailsToOpen) {
         form->Port.ClosePort();
         otherProgram.OpenPort(line.SlavePath());
     });
-    QTimer::singleShot(50, [this] { form->Config1Click(); });
+    QMetaObject::invokeMethod(form, [this] { form->Config1Click(); }, Qt::QueuedConnection);
     EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 0);
     EXPECT_FALSE(form->Busy);
     EXPECT_FALSE(form->Timer2.Enabled());
@@ -98,7 +101,7 @@ protected:
         CreateWindows({firstPath, QString::fromStdString(second.SlavePath())}, firstPath);
         if (!ShowAndConnect()) return 10;
         Form2->ComboBox1->setCurrentIndex(1);
-        QTimer::singleShot(250, [this] {
+        When(form, [this] { return !form->Port.PortOpen(); }, [this] {
             Form2->ComboBox1->setCurrentIndex(0);
             form->Config1Click();
         });

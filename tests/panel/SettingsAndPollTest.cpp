@@ -90,6 +90,7 @@ TEST_F(OnLine, AHeaterThatAnswersFromTheSecondTickIsConnectedThen) {
     std::atomic<bool> answering = false;
     ScriptedLine line(Answering({}, &answering));
     Open(line);
+    const int replyTimeoutMs = form->Timer2.interval();
     form->Timer2.setInterval(20); // the same engine, only a shorter wait per attempt
     form->Timer1Timer();
     EXPECT_FALSE(form->Connected);
@@ -97,6 +98,7 @@ TEST_F(OnLine, AHeaterThatAnswersFromTheSecondTickIsConnectedThen) {
     EXPECT_EQ(line.Requests().size(), 16u * 3u) << "every exchange of the connect sequence tries three times";
     EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
     answering = true;
+    form->Timer2.setInterval(replyTimeoutMs); // the replies that come must come inside the wait
     const std::size_t before = line.Requests().size();
     form->Timer1Timer();
     EXPECT_TRUE(form->Connected);

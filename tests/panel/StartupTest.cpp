@@ -1,6 +1,5 @@
 #include <QComboBox>
 #include <QLabel>
-#include <QTimer>
 
 #include "HeaterServer.h"
 #include "PanelFixture.h"
@@ -86,7 +85,7 @@ TEST_F(StartupTest, ClosingDuringATransactionReleasesThePortEndsItAndSavesThePor
     CreateWindows({PathOf(line)});
     ShowWithoutPolling();
     form->Connected = true;
-    QTimer::singleShot(100, [this] { form->close(); });
+    QMetaObject::invokeMethod(form, [this] { form->close(); }, Qt::QueuedConnection);
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
     EXPECT_FALSE(form->Port.PortOpen());
     EXPECT_TRUE(CanOpenExclusively(line.SlavePath()));

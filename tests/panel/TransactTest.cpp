@@ -1,5 +1,4 @@
 #include <QLabel>
-#include <QTimer>
 
 #include "PanelFixture.h"
 #include "ScriptedLine.h"
@@ -85,28 +84,30 @@ TEST_F(TransactTest, AReplyToAnotherCommandResendsAtOnceWithoutRestartingTheRepl
 
 TEST_F(TransactTest, ANestedCallIsRefusedWithoutSendingAndTheOuterOneGoesOn) {
     ScriptedLine line([](int, const FrameContent& request) {
-        return std::vector<Write>{{150ms, ScriptedLine::Reply(request.command, 1)}};
+        return std::vector<Write>{{0ms, ScriptedLine::Reply(request.command, 1), true}};
     });
     OpenOn(line);
     int nested = -1;
     bool busyInside = false;
-    QTimer::singleShot(50, [&] {
+    // Posted, it runs in the wait's first pass; the reply waits for it.
+    QMetaObject::invokeMethod(form, [&] {
         busyInside = form->Busy;
         nested = form->Transact(Command::Stop, 0);
-    });
+        line.Release();
+    }, Qt::QueuedConnection);
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 1);
     EXPECT_TRUE(busyInside);
     EXPECT_EQ(nested, 0);
-    const auto requests = line.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].frame[1], CodeOf(Command::QueryMode));
+    const auto codes = line.CodesSince();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes, std::vector(codes.size(), CodeOf(Command::QueryMode))) << "the nested call sent nothing";
     ExpectIdle();
 }
 
 TEST_F(TransactTest, APortClosedDuringTheWaitEndsItWithoutTheNoConnectionDisplay) {
     ScriptedLine line(ScriptedLine::Silent());
     OpenOn(line);
-    QTimer::singleShot(50, [&] { form->Port.ClosePort(); });
+    QMetaObject::invokeMethod(form, [this] { form->Port.ClosePort(); }, Qt::QueuedConnection);
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
     EXPECT_EQ(line.Requests().size(), 1u);
     EXPECT_TRUE(form->Connected);

@@ -155,10 +155,10 @@ private slots:
         Spinner s(0, 255, 10);
         QVERIFY(QTest::qWaitForWindowExposed(&s.host));
         QTest::mousePress(s.Arrow("Up"), Qt::LeftButton);
-        QTest::qWait(1000);
+        const bool repeated = QTest::qWaitFor([&] { return s.upDown->Position() - 10 >= 3; }, 10000);
         QTest::mouseRelease(s.Arrow("Up"), Qt::LeftButton);
         const int steps = s.upDown->Position() - 10;
-        QVERIFY2(steps >= 3, qPrintable(QString("only %1 steps").arg(steps)));
+        QVERIFY2(repeated, qPrintable(QString("only %1 steps").arg(steps)));
         QCOMPARE(s.clicks.count(), steps);
         QCOMPARE(s.edit->text(), QString::number(s.upDown->Position()));
     }

@@ -104,7 +104,11 @@ TEST(RecordTest, EveryLineIsWholeAfterTheLineIsUnpluggedAndThePanelKilled) {
     ASSERT_TRUE(WaitUntil([&] { return Lines(record).size() >= 6; }, 10000)) << "header and readings";
 
     heater.reset(); // unplugged
-    QTest::qWait(2500);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto lines = Lines(record);
+        return std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) { return line.contains("няма връзка"); });
+    }, 20000)) << "the loss is recorded";
+    QTest::qWait(1500); // and a while of calling the dead line again
     ASSERT_EQ(panel.state(), QProcess::Running) << "the panel outlives its line";
     const qsizetype recorded = Lines(record).size();
     ::kill(pid_t(panel.processId()), SIGKILL);

@@ -66,3 +66,13 @@ std::set<QString> PanelFixture::EnabledCommandControls() const { return ::Enable
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     return QTest::qWaitFor(done, timeoutMs);
 }
+
+void When(QObject* context, std::function<bool()> holds, std::function<void()> act) {
+    auto* watch = new QTimer(context);
+    QObject::connect(watch, &QTimer::timeout, watch, [=] {
+        if (!holds()) return;
+        watch->stop();
+        act();
+    });
+    watch->start(5);
+}

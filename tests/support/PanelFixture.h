@@ -71,3 +71,7 @@ inline QString PathOf(const ScriptedLine& line) { return QString::fromStdString(
 
 // Dispatches events until `done` holds or the deadline passes.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Runs `act` from inside whatever wait the panel is in when `holds` first does; the watch goes
+// with `context`.
+void When(QObject* context, std::function<bool()> holds, std::function<void()> act);

@@ -4,12 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 ScriptedLine::ScriptedLine(Script script) : script_(std::move(script)) {
     int stop[2];
     if (::pipe(stop) == 0) {
         stopRead_ = stop[0];
         stopWrite_ = stop[1];
+    }
+    int release[2];
+    if (::pipe(release) == 0) {
+        releaseRead_ = release[0];
+        releaseWrite_ = release[1];
     }
     thread_ = std::thread([this] { Run(); });
 }
@@ -18,8 +24,14 @@ ScriptedLine::~ScriptedLine() {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(stopWrite_, &byte, 1);
     thread_.join();
-    ::close(stopRead_);
-    ::close(stopWrite_);
+    for (int fd : {stopRead_, stopWrite_, releaseRead_, releaseWrite_}) ::close(fd);
+}
+
+void ScriptedLine::Release() {
+    // Set before the wake-up, so a request the thread takes meanwhile finds it and is not held.
+    released_ = true;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(releaseWrite_, &byte, 1);
 }
 
 std::vector<ScriptedLine::Request> ScriptedLine::Requests() const {
@@ -59,7 +71,7 @@ void ScriptedLine::Run() {
         Clock::time_point at;
         std::vector<std::uint8_t> bytes;
     };
-    std::vector<Due> due;
+    std::vector<Due> due, held;
     std::vector<std::uint8_t> gathered;
     for (;;) {
         int timeout = -1;
@@ -67,9 +79,15 @@ void ScriptedLine::Run() {
             const auto next = std::min_element(due.begin(), due.end(), [](auto& a, auto& b) { return a.at < b.at; });
             timeout = int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next->at - Clock::now()).count()));
         }
-        pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {stopRead_, POLLIN, 0}};
-        if (::poll(fds, 2, timeout) < 0) continue;
+        pollfd fds[3] = {{pty_.MasterFd(), POLLIN, 0}, {stopRead_, POLLIN, 0}, {releaseRead_, POLLIN, 0}};
+        if (::poll(fds, 3, timeout) < 0) continue;
         if (fds[1].revents) return;
+        if (fds[2].revents) {
+            char bytes[16];
+            [[maybe_unused]] const ssize_t read = ::read(releaseRead_, bytes, sizeof bytes);
+            due.insert(due.end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+            held.clear();
+        }
         if (fds[0].revents & POLLIN) {
             std::uint8_t buffer[256];
             const ssize_t count = ::read(pty_.MasterFd(), buffer, sizeof buffer);
@@ -88,7 +106,8 @@ void ScriptedLine::Run() {
                             requests_.push_back({now, frame});
                         }
                         arrived_.notify_all();
-                        for (auto& write : script_(index, *request)) due.push_back({now + write.delay, std::move(write.bytes)});
+                        for (auto& write : script_(index, *request))
+                            (write.held && !released_ ? held : due).push_back({now + write.delay, std::move(write.bytes)});
                     }
                 }
                 gathered.clear();

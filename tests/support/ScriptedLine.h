@@ -2,6 +2,7 @@
 // arrived and answers as the test's script says.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,8 @@ public:
     struct Write {
         std::chrono::milliseconds delay; // after the request arrived
         std::vector<std::uint8_t> bytes;
+        // Not before Release(): the test decides when the panel's wait may end.
+        bool held = false;
     };
     struct Request {
         Clock::time_point at;
@@ -36,6 +39,8 @@ public:
     // The command codes of the requests from the `from`th on, in order.
     std::vector<std::uint8_t> CodesSince(std::size_t from = 0) const;
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Lets the held writes go, and those scripted later at once; from any thread.
+    void Release();
 
     // The six bytes of a well-formed reply.
     static std::vector<std::uint8_t> Reply(std::uint8_t command, std::uint8_t value = 0);
@@ -54,5 +59,8 @@ private:
     std::vector<Request> requests_;
     int stopRead_ = -1;
     int stopWrite_ = -1;
+    std::atomic<bool> released_ = false;
+    int releaseRead_ = -1;
+    int releaseWrite_ = -1;
     std::thread thread_;
 };

@@ -1,6 +1,7 @@
 // The trends window against the simulated heater: what the frame monitor makes of each line fault,
 // the main window left as it was, and a demo run through ignition.
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -53,16 +54,22 @@ const MonitoredFault MonitoredFaults[] = {
 
 class Trends : public ProgramFixture {
 protected:
-    // The attempts of one QueryMode exchange, and the rows of bytes that came outside them.
-    void Exchange(int replyTimeoutMs) {
+    // The attempts of one QueryMode exchange, and the rows of bytes that came outside them, until
+    // `shown` holds: late bytes may still be on their way when the exchange ends.
+    void Exchange(int replyTimeoutMs, const std::function<bool()>& shown = {}) {
         ShowWithoutPolling();
         form->Feed.Subscribe(&seen);
         form->Timer2.setInterval(replyTimeoutMs);
         form->Connected = true;
         form->Transact(Command::QueryMode, 0);
-        // Late bytes still on their way reach their rows.
-        QTest::qWait(100);
+        if (shown) WaitUntil(shown);
         form->Feed.Unsubscribe(&seen);
+    }
+    // How many rows show bad bytes.
+    long RejectedRows() const {
+        return long(std::count_if(seen.exchanges.begin(), seen.exchanges.end(), [](const ExchangeRecord& record) {
+            return record.outcome == ExchangeOutcome::Rejected && !record.reply.empty();
+        }));
     }
     std::vector<ExchangeRecord> Attempts() const {
         std::vector<ExchangeRecord> attempts;
@@ -81,7 +88,8 @@ TEST_F(Trends, TheMonitorNamesWhatEachLineFaultDidToAnExchange) {
         HeaterServer heater(std::make_unique<PseudoTerminal>(), {.faults = row.faults});
         CreateWindows({QString::fromStdString(heater.SlavePath())});
         // A reply that comes must beat the time-out on a loaded machine too; silence is waited for briefly.
-        Exchange(row.replyBytes == 0 ? 60 : 300);
+        const bool badBytes = row.faults.garbage > 0 || row.faults.crInValue > 0;
+        Exchange(row.replyBytes == 0 ? 60 : 300, [&] { return !badBytes || RejectedRows() > 0; });
         const auto attempts = Attempts();
         ASSERT_FALSE(attempts.empty());
         for (const ExchangeRecord& attempt : attempts) {
@@ -98,11 +106,8 @@ TEST_F(Trends, TheMonitorNamesWhatEachLineFaultDidToAnExchange) {
         } else if (!row.attempts.contains(ExchangeOutcome::Accepted)) {
             EXPECT_EQ(attempts.size(), 3u) << "each of the three attempts has its row";
         }
-        if (row.faults.garbage > 0 || row.faults.crInValue > 0) {
-            const bool rejected = std::any_of(seen.exchanges.begin(), seen.exchanges.end(), [](const auto& record) {
-                return record.outcome == ExchangeOutcome::Rejected && !record.reply.empty();
-            });
-            EXPECT_TRUE(rejected) << "the bad bytes are shown";
+        if (badBytes) {
+            EXPECT_GT(RejectedRows(), 0) << "the bad bytes are shown";
         }
         form->close();
     }
@@ -116,7 +121,7 @@ TEST_F(Trends, TwoRepliesInOneChunkAreOneRejectedRowWithBoth) {
         return std::vector<ScriptedLine::Write>{{0ms, bytes}};
     });
     CreateWindows({QString::fromStdString(line.SlavePath())});
-    Exchange(60);
+    Exchange(300); // each attempt's reply comes inside it
     const auto attempts = Attempts();
     ASSERT_EQ(attempts.size(), 3u);
     for (const ExchangeRecord& attempt : attempts) {
@@ -134,14 +139,11 @@ TEST_F(Trends, AReplyCutAtA0x0DInItsValueIsTwoRejectedRows) {
         return std::vector<ScriptedLine::Write>{{0ms, {reply.begin(), cut}}, {40ms, {cut, reply.end()}}};
     });
     CreateWindows({QString::fromStdString(line.SlavePath())});
-    Exchange(300);
+    Exchange(300, [&] { return RejectedRows() >= 6; });
     const auto attempts = Attempts();
     ASSERT_EQ(attempts.size(), 3u);
     for (const ExchangeRecord& attempt : attempts) EXPECT_EQ(attempt.outcome, ExchangeOutcome::Rejected);
-    const auto rejected = std::count_if(seen.exchanges.begin(), seen.exchanges.end(), [](const ExchangeRecord& record) {
-        return record.outcome == ExchangeOutcome::Rejected && !record.reply.empty();
-    });
-    EXPECT_GE(rejected, 6) << "both pieces of each reply are shown";
+    EXPECT_GE(RejectedRows(), 6) << "both pieces of each reply are shown";
 }
 
 TEST_F(Trends, OpeningTheWindowLeavesTheMainWindowsPagesAsTheyWere) {
@@ -165,7 +167,11 @@ TEST_F(Trends, OpeningTheWindowLeavesTheMainWindowsPagesAsTheyWere) {
     form->Trends1->trigger();
     ASSERT_TRUE(WaitUntil([&] { return trends.isVisible(); }));
     trends.Pages->setCurrentIndex(1);
-    QTest::qWait(600);
+    // An exchange made now reaches the monitor by the window's periodic refresh, which is to have
+    // run before the pictures are taken again.
+    const int rows = trends.Monitor->Model->rowCount();
+    form->Transact(Command::QueryMode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return trends.Monitor->Model->rowCount() > rows; }));
     EXPECT_TRUE(trends.isWindow());
     EXPECT_FALSE(trends.isModal());
     EXPECT_GT(trends.Monitor->Model->rowCount(), 10) << "the connect sequence is in the monitor";
@@ -187,25 +193,30 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
     // The port holds the heater's line: the windows go first, however the test ends.
     const WindowsGoFirst windowsFirst{*this};
     ASSERT_TRUE(ShowAndConnect());
-    const auto poll = [&](std::chrono::milliseconds howLong) {
-        const auto end = std::chrono::steady_clock::now() + howLong;
-        while (std::chrono::steady_clock::now() < end) {
+    const SessionHistory& history = Windows().History();
+    std::map<int, std::vector<double>> volts, celsius; // by the mode read last before them
+    const auto sort = [&] {
+        volts.clear();
+        celsius.clear();
+        int mode = -1;
+        for (const Reading& reading : history.Readings()) {
+            if (reading.quantity == Command::QueryMode) mode = reading.raw;
+            if (reading.quantity == Command::ReadVoltage) volts[mode].push_back(Readouts::VoltageHundredths(reading.raw) / 100.0);
+            if (reading.quantity == Command::ReadTemperature) celsius[mode].push_back(Readouts::TemperatureCelsius(reading.raw));
+        }
+    };
+    // The heater's time follows the clock; the panel polls until it has read what is looked at.
+    const auto pollUntil = [&](const std::function<bool()>& done) {
+        for (QDeadlineTimer deadline(30000); !deadline.hasExpired();) {
+            sort();
+            if (done()) return;
             form->Timer1Timer();
             QTest::qWait(10);
         }
     };
-    poll(600ms);
+    pollUntil([&] { return volts[0].size() >= 3 && celsius[0].size() >= 1; });
     form->Button1Click();
-    poll(4500ms);
-
-    const SessionHistory& history = Windows().History();
-    std::map<int, std::vector<double>> volts, celsius; // by the mode read last before them
-    int mode = -1;
-    for (const Reading& reading : history.Readings()) {
-        if (reading.quantity == Command::QueryMode) mode = reading.raw;
-        if (reading.quantity == Command::ReadVoltage) volts[mode].push_back(Readouts::VoltageHundredths(reading.raw) / 100.0);
-        if (reading.quantity == Command::ReadTemperature) celsius[mode].push_back(Readouts::TemperatureCelsius(reading.raw));
-    }
+    pollUntil([&] { return volts[2].size() >= 3 && !celsius[2].empty() && celsius[2].back() > celsius[0].front() + 10; });
     const auto mean = [](const std::vector<double>& values) {
         return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
     };
