@@ -42,6 +42,27 @@ bool SetTurnaround(HeaterOptions& options, std::string_view text) {
     return true;
 }
 
+// CODE:N, the code in hex (0x36) or decimal.
+bool SetUnanswered(HeaterOptions& options, std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view code = text.substr(0, colon);
+    int base = 10;
+    if (code.starts_with("0x") || code.starts_with("0X")) {
+        code.remove_prefix(2);
+        base = 16;
+    }
+    unsigned value = 0;
+    int times = 0;
+    const auto* end = code.data() + code.size();
+    const auto [stop, error] = std::from_chars(code.data(), end, value, base);
+    if (error != std::errc{} || stop != end || code.empty() || value > 0xFF) return false;
+    if (!ParseNumber(text.substr(colon + 1), times) || times < 1) return false;
+    options.faults.unanswered = static_cast<std::uint8_t>(value);
+    options.faults.unansweredTimes = times;
+    return true;
+}
+
 bool SetHelp(HeaterOptions& options, std::string_view) {
     options.help = true;
     return true;
@@ -76,6 +97,8 @@ constexpr Option OptionTable[] = {
      SetChance<&FaultSettings::crInValue>},
     {"--garbage", "P", "send random bytes before a reply with chance P",
      SetChance<&FaultSettings::garbage>},
+    {"--unanswered", "CODE:N", "leave the next N requests of command CODE (0x36 or 54) unanswered",
+     SetUnanswered},
     {"--seed", "N", "start the fault generator from N (default 1)", SetSeed},
     {"--paced", "", "send replies byte by byte at the 9600-baud rate",
      SetFlag<&FaultSettings::paced>},

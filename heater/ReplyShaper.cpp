@@ -56,6 +56,7 @@ private:
 
 void ReplyShaper::SetFaults(const FaultSettings& faults) {
     faults_ = faults;
+    unansweredLeft_ = faults.unansweredTimes;
     random_.seed(faults.seed);
 }
 
@@ -66,6 +67,10 @@ bool ReplyShaper::Roll(double chance) {
 
 std::vector<Output> ReplyShaper::Shape(std::uint8_t command, std::uint8_t value,
                                        std::chrono::microseconds now) {
+    if (command == faults_.unanswered && unansweredLeft_ > 0) {
+        --unansweredLeft_;
+        return {};
+    }
     if (faults_.silent || Roll(faults_.drop)) return {};
     const auto named =
         Roll(faults_.wrongCommand) ? static_cast<std::uint8_t>(command ^ 0x01) : command;

@@ -20,6 +20,10 @@ struct FaultSettings {
     std::uint32_t seed = 1;
     bool paced = false; // one byte per 9600-baud byte time instead of one write per piece
     std::chrono::microseconds turnaround{0};
+    // The next `unansweredTimes` requests naming command code `unanswered` are carried out but
+    // not answered: one exchange made to fail, whatever else the line does.
+    std::uint8_t unanswered = 0;
+    int unansweredTimes = 0;
 };
 
 struct Output {
@@ -45,6 +49,7 @@ private:
     bool Roll(double chance);
 
     FaultSettings faults_;
+    int unansweredLeft_ = 0;
     std::mt19937 random_{faults_.seed};
     // A reply never starts before the one before it has left, as on a real UART.
     std::chrono::microseconds lineFreeAt_{0};

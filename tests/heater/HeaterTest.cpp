@@ -428,6 +428,12 @@ TEST(HeaterFaults, EachFaultShapesTheReply) {
     const Case cases[] = {
         {"silent", {.silent = true}, Command::QueryMode, 0, {}},
         {"dropped", {.drop = 1}, Command::QueryMode, 0, {}},
+        {"this command unanswered", {.unanswered = 0x32, .unansweredTimes = 1}, Command::QueryMode, 0, {}},
+        {"another command unanswered",
+         {.unanswered = 0x33, .unansweredTimes = 1},
+         Command::QueryMode,
+         0,
+         {{0us, Hex("FC 32 00 00 2E 0D")}}},
         {"corrupted", {.corrupt = 1}, Command::QueryMode, 0, {{0us, Hex("FC 32 00 00 2F 0D")}}},
         {"corrupted past 0x0D",
          {.corrupt = 1},
@@ -591,7 +597,9 @@ TEST(HeaterOptionsTest, OptionsFillTheSettings) {
                                                      "42",
                                                      "--paced",
                                                      "--turnaround",
-                                                     "5"};
+                                                     "5",
+                                                     "--unanswered",
+                                                     "0x36:3"};
     const ParsedOptions parsed = ParseOptions(arguments);
     ASSERT_EQ(parsed.error, "");
     const HeaterOptions& options = parsed.options;
@@ -611,6 +619,8 @@ TEST(HeaterOptionsTest, OptionsFillTheSettings) {
     EXPECT_EQ(faults.seed, 42u);
     EXPECT_TRUE(faults.paced);
     EXPECT_EQ(faults.turnaround, 5ms);
+    EXPECT_EQ(faults.unanswered, 0x36);
+    EXPECT_EQ(faults.unansweredTimes, 3);
     EXPECT_FALSE(options.help);
 }
 
@@ -623,6 +633,9 @@ TEST(HeaterOptionsTest, UnusableArgumentsAreRefused) {
         {"--link", "a", "--late", "often"},
         {"--link", "a", "--seed", "-1"},
         {"--link", "a", "--paced", "yes"},
+        {"--link", "a", "--unanswered", "0x36"},
+        {"--link", "a", "--unanswered", "0x136:1"},
+        {"--link", "a", "--unanswered", "54:0"},
         {"--link"},
     };
     for (const auto& arguments : cases) {
@@ -639,6 +652,6 @@ TEST(HeaterOptionsTest, HelpListsEveryOption) {
     for (std::string_view option :
          {"--link", "--device", "--state", "--trace", "--silent", "--drop", "--corrupt",
           "--wrong-command", "--split", "--late", "--cr-in-value", "--garbage", "--seed", "--paced",
-          "--turnaround", "--help"})
+          "--turnaround", "--unanswered", "--help"})
         EXPECT_NE(usage.find("\n  " + std::string(option) + " "), std::string::npos) << option;
 }
