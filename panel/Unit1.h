@@ -194,6 +194,9 @@ public:
     int PollIndex = 0;
     // Indexed by IndexOf(setting).
     std::array<int, SettingCount> LastGoodValue{};
+    // What the heater last answered for each setting, before a spinner's range clamps it; none
+    // until it has. Indexed by IndexOf(setting).
+    std::array<std::optional<int>, SettingCount> LastRead{};
     std::unique_ptr<QSettings> SettingsRegistry;
     QString LastReportName;
 

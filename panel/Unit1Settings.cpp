@@ -12,5 +12,8 @@ void TForm1::WriteAllSettings() {
 void TForm1::ReadAllSettings() {
     Transact(Command::BeforeSettingsRead, 0);
     for (const SettingCommands& codes : SettingCodes)
-        if (Transact(codes.get, 0) == 1) SpinnerOf(codes.setting)->SetPosition(ReplyValue);
+        if (Transact(codes.get, 0) == 1) {
+            LastRead[IndexOf(codes.setting)] = ReplyValue;
+            SpinnerOf(codes.setting)->SetPosition(ReplyValue);
+        }
 }

@@ -54,7 +54,8 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
     html += QStringLiteral("</table>");
 
     html += QStringLiteral("<h3>Настройки на отоплителя (последно прочетени)</h3><table>");
-    for (const auto& [name, value] : protocol.settings) html += Row({Escaped(name), QString::number(value)});
+    for (const auto& [name, value] : protocol.settings)
+        html += Row({Escaped(name), value ? QString::number(*value) : QStringLiteral("—")});
     html += QStringLiteral("</table>");
 
     // Seven columns of names and figures kept on one line each: a smaller type fits them on A4.

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "ComponentCheck.h"
@@ -28,7 +29,8 @@ struct Protocol {
     QString version;
     QString port;
     // Each setting's name and value, as last read from the heater.
-    std::vector<std::pair<QString, int>> settings;
+    // As last read from the heater; none for one it has not told this session.
+    std::vector<std::pair<QString, std::optional<int>>> settings;
     std::vector<ProtocolStep> steps;
     StartResult start;
     QString startVerdict, startNote;

@@ -262,7 +262,8 @@ Protocol ServiceWindow::CurrentProtocol() const {
     for (const SettingRow& row : SettingRows) {
         QString name = QString::fromUtf8(row.reportText).trimmed();
         name.chop(1);
-        protocol.settings.emplace_back(name.trimmed(), (form_.*row.spinner)->Position());
+        // Not the spinner, which may have been stepped while the heater was out of reach.
+        protocol.settings.emplace_back(name.trimmed(), form_.LastRead[IndexOf(row.setting)]);
     }
     for (int step = 0; step < ComponentCheck::StepCount; ++step)
         protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step), StepRows[step].verdict->currentText(),

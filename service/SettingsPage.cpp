@@ -96,9 +96,12 @@ void SettingsPage::Write() {
     int matching = 0;
     for (std::size_t setting = 0; setting < SettingCount; ++setting)
         if (transfers[setting].Matches((*fileValues_)[setting])) ++matching;
-    Outcome->setText(matching == static_cast<int>(SettingCount)
-                         ? QStringLiteral("Всички седем настройки са записани и прочетени обратно.")
-                         : QStringLiteral("Съвпадат %1 от 7 настройки; вижте колоната „Разлика“.").arg(matching));
+    QString outcome = matching == static_cast<int>(SettingCount)
+                          ? QStringLiteral("Всички седем настройки са записани и прочетени обратно.")
+                          : QStringLiteral("Съвпадат %1 от 7 настройки; вижте колоната „Разлика“.").arg(matching);
+    if (!transfers.stored)
+        outcome += QStringLiteral(" Печката не потвърди запазването: стойностите са записани, но не са запазени.");
+    Outcome->setText(outcome);
     Refresh();
 }
 
@@ -115,13 +118,17 @@ void SettingsPage::Refresh() {
         if (transfers_) {
             const SettingTransfer& transfer = (*transfers_)[setting];
             marked = !transfer.Matches((*fileValues_)[setting]);
-            difference = transfer.kept ? (marked ? QStringLiteral("печката запази %1").arg(*transfer.kept)
+            difference = transfer.factoryOnly && transfer.kept && marked
+                             ? QStringLiteral("фабрична настройка, не се променя")
+                         : transfer.kept ? (marked ? QStringLiteral("печката запази %1").arg(*transfer.kept)
                                                  : QStringLiteral("записано и потвърдено"))
                          : transfer.written ? QStringLiteral("записано, не е прочетено обратно")
                                             : QStringLiteral("не е потвърдено");
         } else if (fileValues_) {
             marked = (*fileValues_)[setting] != inHeater;
-            difference = marked ? QStringLiteral("различна") : QStringLiteral("същата");
+            difference = !marked                          ? QStringLiteral("същата")
+                         : row.use == SpinnerUse::Locked ? QStringLiteral("фабрична настройка, не се променя")
+                                                         : QStringLiteral("различна");
         }
         auto* item = new QTableWidgetItem(difference);
         if (marked) {

@@ -1,7 +1,14 @@
 #include "SettingsTransfer.h"
 
+#include "SettingRows.h"
 #include "UpDown.h"
 #include "Unit1.h"
+
+bool SettingTransfers::AllConfirmed(const std::array<int, SettingCount>& wanted) const {
+    for (std::size_t setting = 0; setting < SettingCount; ++setting)
+        if (!settings[setting].Matches(wanted[setting])) return false;
+    return stored;
+}
 
 QString WhyNotWrite(const TForm1& form) {
     if (!form.HeaterReachable()) return QStringLiteral("Няма връзка с печката.");
@@ -15,15 +22,22 @@ QString WhyNotWrite(const TForm1& form) {
 SettingTransfers WriteSettings(TForm1& form, const std::array<int, SettingCount>& values) {
     SettingTransfers transfers;
     form.DisableAllControls();
-    for (const SettingCommands& codes : SettingCodes)
-        transfers[IndexOf(codes.setting)].written =
-            form.Transact(codes.set, static_cast<std::uint8_t>(values[IndexOf(codes.setting)])) == 1;
-    form.Transact(Command::SaveSettings, 0);
+    for (const SettingRow& row : SettingRows) {
+        const std::size_t setting = IndexOf(row.setting);
+        // What the panel never lets a person change is not changed from a file either: the
+        // heater gets back its own value, as the main window's write-all sends it.
+        transfers[setting].factoryOnly = row.use == SpinnerUse::Locked;
+        const int value =
+            transfers[setting].factoryOnly ? form.LastRead[setting].value_or(form.LastGoodValue[setting]) : values[setting];
+        transfers[setting].written = form.Transact(CodesOf(row.setting).set, static_cast<std::uint8_t>(value)) == 1;
+    }
+    transfers.stored = form.Transact(Command::SaveSettings, 0) == 1;
     form.Transact(Command::BeforeSettingsRead, 0);
     for (const SettingCommands& codes : SettingCodes) {
         if (form.Transact(codes.get, 0) != 1) continue;
         // As the heater said it, before the spinner clamps it to its range.
         transfers[IndexOf(codes.setting)].kept = form.ReplyValue;
+        form.LastRead[IndexOf(codes.setting)] = form.ReplyValue;
         UpDown* spinner = form.SpinnerOf(codes.setting);
         spinner->SetPosition(form.ReplyValue);
         form.LastGoodValue[IndexOf(codes.setting)] = spinner->Position();

@@ -27,7 +27,9 @@ QStringList TransferLines(const std::array<int, SettingCount>& wanted, const Set
         const std::size_t setting = IndexOf(row.setting);
         const SettingTransfer& transfer = transfers[setting];
         const QString start = QString::fromUtf8(row.reportText) + QString::number(wanted[setting]);
-        if (transfer.Matches(wanted[setting]))
+        if (transfer.factoryOnly && transfer.kept && !transfer.Matches(wanted[setting]))
+            lines << start + QStringLiteral(": фабрична настройка, не се променя (в печката %1)").arg(*transfer.kept);
+        else if (transfer.Matches(wanted[setting]))
             lines << start + QStringLiteral(": съвпада");
         else if (transfer.kept)
             lines << start + QStringLiteral(": печката запази %1").arg(*transfer.kept);
@@ -35,6 +37,9 @@ QStringList TransferLines(const std::array<int, SettingCount>& wanted, const Set
             lines << start + (transfer.written ? QStringLiteral(": записано, не е прочетено обратно")
                                                : QStringLiteral(": печката не отговори"));
     }
+    if (!transfers.stored)
+        lines << QStringLiteral("Печката не потвърди запазването: стойностите са записани, но не са запазени и "
+                                "няма да останат след изключване.");
     return lines;
 }
 
@@ -54,10 +59,7 @@ void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount
         }
         const SettingTransfers transfers = WriteSettings(form, values);
         for (const QString& line : TransferLines(values, transfers)) Print(line);
-        bool all = true;
-        for (std::size_t setting = 0; setting < SettingCount; ++setting)
-            all = all && transfers[setting].Matches(values[setting]);
-        ExitOnceOwedIsDelivered(form, all ? AllMatch : SomeDiffer);
+        ExitOnceOwedIsDelivered(form, transfers.AllConfirmed(values) ? AllMatch : SomeDiffer);
     });
     look->start(LookMs);
 }

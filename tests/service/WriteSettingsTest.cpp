@@ -97,6 +97,31 @@ TEST_F(WriteSettingsTest, AHeaterThatKeepsAnotherValueIsToldApartAndFailsTheRun)
     EXPECT_EQ(run.out[6], "Време на Работа = 99: печката запази 30");
 }
 
+// A store the heater never answered used to be reported as seven settings that match.
+TEST_F(WriteSettingsTest, AnUnansweredStoreFailsTheRunAndSaysTheValuesAreNotStored) {
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    heater.SetFaults({.unanswered = CodeOf(Command::SaveSettings), .unansweredTimes = 3});
+    const WriteRun run = WriteSettings(heater.SlavePath(), Report);
+    EXPECT_EQ(run.exitCode, 1) << run.out.join('\n').toStdString();
+    ASSERT_EQ(run.out.size(), 8) << run.out.join('\n').toStdString();
+    EXPECT_TRUE(run.out[7].startsWith("Печката не потвърди запазването")) << run.out[7].toStdString();
+}
+
+// The turbine's ignition level is the factory's: a report of another value changes nothing.
+TEST_F(WriteSettingsTest, TheFactoryOnlyValueStaysTheHeatersAndADifferentOneFailsTheRun) {
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    QByteArray other = Report;
+    other.replace("Турбина Режим Палене = 6", "Турбина Режим Палене = 3");
+    const WriteRun run = WriteSettings(heater.SlavePath(), other);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.out.size(), 7) << run.out.join('\n').toStdString();
+    EXPECT_EQ(run.out[3], "Турбина Режим Палене = 3: фабрична настройка, не се променя (в печката 6)");
+    EXPECT_EQ(run.out[4], "Турбина Режим Горене 1 = 3: съвпада");
+    heater.WithController([](HeaterController& controller) {
+        EXPECT_EQ(controller.Stored()[IndexOf(Setting::TurbineIgnition)], 6);
+    });
+}
+
 TEST_F(WriteSettingsTest, ABadFileSendsNothing) {
     ScriptedLine heater(ScriptedLine::AnswerEverything());
     QByteArray damaged = Report;
@@ -113,7 +138,8 @@ TEST_F(WriteSettingsTest, AHeaterLostMidwayLeavesNothingClaimedThatWasNotReadBac
     ScriptedLine heater(Keeping([](std::uint8_t, std::uint8_t value) { return value; }, Command::SetFuelBurn2));
     const WriteRun run = WriteSettings(heater.SlavePath(), Report);
     EXPECT_EQ(run.exitCode, 1);
-    ASSERT_EQ(run.out.size(), 7) << run.out.join('\n').toStdString();
+    ASSERT_EQ(run.out.size(), 8) << run.out.join('\n').toStdString();
+    EXPECT_TRUE(run.out[7].startsWith("Печката не потвърди запазването")) << "nor the store, sent after it fell silent";
     EXPECT_EQ(run.out[1], "Горивна Помпа Режим Горене 1 = 55: записано, не е прочетено обратно");
     EXPECT_EQ(run.out[2], "Горивна Помпа Режим Горене 2 = 35: записано, не е прочетено обратно");
     EXPECT_EQ(run.out[3], "Турбина Режим Палене = 6: печката не отговори");
