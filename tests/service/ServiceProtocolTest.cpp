@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSpinBox>
 #include <QTest>
+#include <algorithm>
 
 #include "HeaterServer.h"
 #include "PyrmeldConfig.h"
@@ -101,16 +102,32 @@ struct CheckRun {
     QString errors;
 };
 
-CheckRun CheckFromTheCommandLine(const std::string& port, const QString& pdf, const QString& configHome) {
+void StartPanel(QProcess& panel, const QStringList& arguments, const QString& configHome) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
     environment.insert("XDG_CONFIG_HOME", configHome);
-    QProcess panel;
     panel.setProcessEnvironment(environment);
-    panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(port), "--check", pdf, "--check-time", "1"});
+    panel.start(PYRMELD_EXECUTABLE, arguments);
+}
+
+CheckRun Finished(QProcess& panel) {
     EXPECT_TRUE(panel.waitForFinished(120000));
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
     return {panel.exitCode(), QString::fromUtf8(panel.readAllStandardOutput()),
             QString::fromUtf8(panel.readAllStandardError())};
+}
+
+CheckRun CheckFromTheCommandLine(const std::string& port, const QString& pdf, const QString& configHome,
+                                 const QString& seconds = "1") {
+    QProcess panel;
+    StartPanel(panel, {"--port", QString::fromStdString(port), "--check", pdf, "--check-time", seconds}, configHome);
+    return Finished(panel);
+}
+
+Actuators SwitchesOf(HeaterServer& heater) {
+    Actuators on;
+    heater.WithController([&](HeaterController& controller) { on = controller.Switches(); });
+    return on;
 }
 
 TEST(CheckCommand, RunsTheWholeCheckUnattendedAndSavesItsProtocol) {
@@ -134,6 +151,64 @@ TEST(CheckCommand, ASilentHeaterFailsTheRunAndTheProtocolSaysWhy) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.startsWith("СВЕЩ: прекъсната: няма връзка с печката\n")) << run.out.toStdString();
     EXPECT_TRUE(Poppler("pdftotext", {"-layout", pdf, "-"}).contains("няма връзка с печката"));
+}
+
+// The glow plug's off used to be dropped when unanswered, the step called carried out and the
+// plug left on after the run.
+TEST(CheckCommand, AnUnansweredOffIsNotCarriedOutAndIsDeliveredBeforeTheEnd) {
+    QTemporaryDir dir;
+    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
+    QProcess panel;
+    StartPanel(panel, {"--port", QString::fromStdString(heater.SlavePath()), "--check", dir.filePath("check.pdf"),
+                       "--check-time", "3"}, dir.path());
+    // The step's own off, not the connect sequence's.
+    ASSERT_TRUE(WaitUntil([&] { return SwitchesOf(heater).glowPlug; }, 60000));
+    heater.SetFaults({.unanswered = CodeOf(Command::GlowPlugOff), .unansweredTimes = 3});
+    const CheckRun run = Finished(panel);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(run.out.startsWith("СВЕЩ: изключването не е потвърдено\n")) << run.out.toStdString();
+    EXPECT_FALSE(SwitchesOf(heater).glowPlug) << "delivered once the heater answered again";
+}
+
+TEST(CheckCommand, ARunningHeaterIsRefusedAndNothingIsSwitchedOnOrStarted) {
+    QTemporaryDir dir;
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    heater.WithController([](HeaterController& controller) { controller.Receive(BuildRequest(Command::Start, 0)); });
+    const auto before = heater.ReceivedCommands().size();
+    const CheckRun run = CheckFromTheCommandLine(heater.SlavePath(), dir.filePath("check.pdf"), dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.startsWith("СВЕЩ: печката работи: първо СТОП\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Пускане: печката работи: първо СТОП")) << run.out.toStdString();
+    for (const Command command : {Command::GlowPlugOn, Command::WaterPumpOn, Command::FuelPumpOn, Command::TurbineOn,
+                                  Command::Start}) {
+        const auto all = heater.ReceivedCommands();
+        EXPECT_EQ(std::count(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), CodeOf(command)), 0)
+            << int(CodeOf(command));
+    }
+}
+
+// The toolkit's quit on a signal used to end the run with 0, read by a wrapper as a check passed.
+TEST(CheckCommand, ASignalEndsTheRunWithOneAfterSwitchingOff) {
+    QTemporaryDir dir;
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    QProcess panel;
+    StartPanel(panel, {"--port", QString::fromStdString(heater.SlavePath()), "--check", dir.filePath("check.pdf"),
+                       "--check-time", "60"}, dir.path());
+    ASSERT_TRUE(WaitUntil([&] { return SwitchesOf(heater).glowPlug; }, 60000));
+    panel.terminate();
+    const CheckRun run = Finished(panel);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.errors.toStdString();
+    EXPECT_EQ(SwitchesOf(heater), Actuators{});
+}
+
+TEST(CheckCommand, TogetherWithWriteSettingsIsAUsageError) {
+    QTemporaryDir dir;
+    QProcess panel;
+    StartPanel(panel, {"--demo", "--write-settings", dir.filePath("r.txt"), "--check", dir.filePath("c.pdf")},
+               dir.path());
+    const CheckRun run = Finished(panel);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.errors.contains("--write-settings and --check")) << run.errors.toStdString();
 }
 
 } // namespace
