@@ -35,6 +35,28 @@ TEST_F(ReselectTest, PickingTheSamePortClosesItForHalfASecondAndReopensIt) {
     EXPECT_TRUE(form->Timer1.Enabled());
 }
 
+// An off owed to the heater left behind used to go to the next heater at the close, and the first
+// one's glow plug stayed on.
+TEST_F(ReselectTest, WhatTheHeaterLeftIsOwedGoesToItBeforeThePortChanges) {
+    ScriptedLine first(ScriptedLine::AnswerEverything()), second(ScriptedLine::AnswerEverything());
+    CreateWindows({PathOf(first), PathOf(second)}, PathOf(first));
+    ASSERT_TRUE(ShowAndConnect());
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    ASSERT_TRUE(form->ActuatorLeftOn());
+    const auto sentToFirst = first.Requests().size();
+    Form2->ComboBox1->setCurrentIndex(1);
+    form->Config1Click();
+    EXPECT_EQ(first.CodesSince(sentToFirst), std::vector{CodeOf(Command::GlowPlugOff)});
+    EXPECT_FALSE(form->ActuatorLeftOn());
+    bool asked = false;
+    form->Ask.ConfirmSwitchOff = [&](const QString&) { return asked = true; };
+    ASSERT_TRUE(WaitUntil([&] { return !second.Requests().empty() && !form->Busy; }));
+    const auto sentToSecond = second.Requests().size();
+    CloseWindow();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(second.CodesSince(sentToSecond).empty()) << "nothing owed to the second heater at the close";
+}
+
 TEST_F(ReselectTest, APortThatFailsToOpenShowsTheErrorAndNoConnection) {
     ScriptedLine line(ScriptedLine::AnswerEverything());
     CreateWindows({PathOf(line)});

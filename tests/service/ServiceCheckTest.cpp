@@ -306,6 +306,45 @@ TEST_F(ServiceCheckTest, TheCheckAndTheStartTestRefuseARunningHeaterAndSendNothi
     }
 }
 
+// Inside a waiting exchange the close used to be let through, as nothing was switched on by hand
+// any more, and the heater started by the test went on burning.
+TEST_F(ServiceCheckTest, ACloseOrSignalInsideAWaitDuringTheStartTestStopsTheHeater) {
+    const struct {
+        const char* way;
+        std::function<void()> close;
+    } ways[] = {
+        {"close", [this] { form->close(); }},
+        {"SIGTERM", [this] { form->CloseUnattended(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        if (!form->isVisible()) {
+            heater.SetFaults({});
+            heater.WithController([](HeaterController& controller) { controller.Receive(BuildRequest(Command::Stop, 0)); });
+            service.reset();
+            CreateWindows({QString::fromStdString(heater.SlavePath())});
+            service = std::make_unique<ServiceWindow>(*form, Windows().History());
+            ASSERT_TRUE(ShowAndConnect());
+            form->Timer1.SetEnabled(true);
+            ASSERT_TRUE(WaitUntil([this] { return form->HeaterAtRest(); }, StepLimitMs));
+        }
+        service->Present();
+        QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return !service->Start->Result().timeline.empty() && !form->Busy; }));
+        // Slow, but within the panel's wait: the close lands inside an exchange.
+        heater.SetFaults({.turnaround = std::chrono::milliseconds(250)});
+        const auto sent = heater.ReceivedCommands().size();
+        When(form, [this] { return form->Busy; }, way.close);
+        ASSERT_TRUE(WaitUntil([this] { return !form->isVisible(); }, StepLimitMs));
+        const auto commands = SentSince(sent);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), CodeOf(Command::Stop)), 1);
+        EXPECT_EQ(service->Start->Result().why, "панелът се затваря");
+        HeaterMode mode{};
+        heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
+        EXPECT_TRUE(mode == HeaterMode::Purge || mode == HeaterMode::Stopped) << int(mode);
+    }
+}
+
 // The STOP of a start test cut off by a dark line used to be dropped, the heater left burning.
 TEST_F(ServiceCheckTest, AStopOwedWhileTheLineIsDarkGoesOutWhenTheHeaterAnswersAgain) {
     service->Present();
