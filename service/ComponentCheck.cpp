@@ -168,6 +168,12 @@ void ComponentCheck::End(StepOutcome outcome, const QString& why) {
         StartNext();
         return;
     }
+    // An off already waiting for the line goes out now: the close that ends the step does not
+    // wait for its retry.
+    if (phase_ == Phase::SwitchingOff) {
+        SwitchOff();
+        return;
+    }
     if (phase_ != Phase::Running) return;
     tick_.stop();
     secondsLeft_ = 0;

@@ -57,6 +57,11 @@ ProtocolPage::ProtocolPage(QWidget* parent) : QWidget(parent) {
                                      QStringLiteral("Протоколът е записан в „%1“. Да се отвори ли?")
                                          .arg(QFileInfo(fileName).fileName())) == QMessageBox::Yes;
     };
+    ConfirmReplace = [this](const QString& fileName) {
+        return QMessageBox::question(this, QStringLiteral("Сервиз"),
+                                     QStringLiteral("Файлът „%1“ вече съществува. Да бъде ли заменен?")
+                                         .arg(QFileInfo(fileName).fileName())) == QMessageBox::Yes;
+    };
     ShowError = [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Сервиз"), message); };
     connect(SaveButton, &QPushButton::clicked, this, &ProtocolPage::Save);
 }
@@ -72,7 +77,10 @@ bool ProtocolPage::Save() {
     if (!protocol.fields.serialNumber.isEmpty()) suggested += QLatin1Char('-') + protocol.fields.serialNumber;
     QString fileName = SaveDialog(suggested + QStringLiteral(".pdf"));
     if (fileName.isEmpty()) return false;
-    if (!fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) fileName += QStringLiteral(".pdf");
+    if (!fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        fileName += QStringLiteral(".pdf");
+        if (QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return false;
+    }
     QString error;
     if (!WriteProtocol(fileName, protocol, error)) {
         ShowError(QStringLiteral("Протоколът не е записан в „%1“: %2").arg(fileName, error));

@@ -33,9 +33,12 @@ public:
     // The rest of the protocol, from the check and the heater; set by the window.
     std::function<Protocol()> Gather;
     // Given a suggested name, returns the chosen one or an empty text when cancelled. Tests
-    // replace these three.
+    // replace these and the questions below.
     std::function<QString(const QString& suggested)> SaveDialog;
     // After saving: true to open the file in the system's viewer.
     std::function<bool(const QString& fileName)> AskOpen;
+    // Asked before the protocol replaces a file the dialog did not ask about: the name typed
+    // without ".pdf" that the extension made into an existing one.
+    std::function<bool(const QString& fileName)> ConfirmReplace;
     std::function<void(const QString& message)> ShowError;
 };

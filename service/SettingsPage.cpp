@@ -91,7 +91,10 @@ void SettingsPage::Write() {
         return;
     }
     WriteButton->setEnabled(false);
+    // Another report opened meanwhile would mix two files in one heater.
+    OpenButton->setEnabled(false);
     const SettingTransfers transfers = WriteSettings(form_, *fileValues_);
+    OpenButton->setEnabled(true);
     transfers_ = transfers;
     int matching = 0;
     for (std::size_t setting = 0; setting < SettingCount; ++setting)

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +82,30 @@ TEST_F(ServiceProtocolTest, ThePdfHoldsTheVisitInCyrillicWithItsFiguresOnA4) {
     const QImage first(files.filePath("page-1.png"));
     ASSERT_FALSE(first.isNull());
     EXPECT_NEAR(double(first.height()) / first.width(), 297.0 / 210.0, 0.01);
+}
+
+// The dialog asks about the name typed; the ".pdf" added after it used to replace a file unasked.
+TEST_F(ServiceProtocolTest, ANameTypedWithoutTheExtensionAsksBeforeReplacingTheFileItMeans) {
+    ProtocolPage& page = *service->ProtocolTab;
+    const QString typed = files.filePath("protocol");
+    QFile existing(typed + ".pdf");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly) && existing.write("kept") == 4);
+    existing.close();
+    page.SaveDialog = [&](const QString&) { return typed; };
+    page.AskOpen = [](const QString&) { return false; };
+    QString asked;
+    page.ConfirmReplace = [&](const QString& fileName) {
+        asked = fileName;
+        return false;
+    };
+    EXPECT_FALSE(page.Save());
+    EXPECT_EQ(asked, typed + ".pdf");
+    QFile kept(typed + ".pdf");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    page.ConfirmReplace = [](const QString&) { return true; };
+    EXPECT_TRUE(page.Save());
+    EXPECT_GT(QFileInfo(typed + ".pdf").size(), 4);
 }
 
 TEST_F(ServiceProtocolTest, AProtocolThatCannotBeWrittenLeavesNoFile) {
