@@ -15,8 +15,10 @@
 #include "HeaterServer.h"
 #include "PyrmeldConfig.h"
 #include "Readouts.h"
+#include "SettingRows.h"
 #include "ServiceFixture.h"
 #include "ServiceWindow.h"
+#include "UpDown.h"
 
 namespace {
 
@@ -82,6 +84,22 @@ TEST_F(ServiceProtocolTest, ThePdfHoldsTheVisitInCyrillicWithItsFiguresOnA4) {
     const QImage first(files.filePath("page-1.png"));
     ASSERT_FALSE(first.isNull());
     EXPECT_NEAR(double(first.height()) / first.width(), 297.0 / 210.0, 0.01);
+}
+
+// A spinner stepped while the heater was out of reach used to stand in the protocol for the
+// heater's own setting.
+TEST_F(ServiceProtocolTest, TheSettingsAreTheValuesLastReadFromTheHeater) {
+    heater.SetFaults({.silent = true});
+    ASSERT_TRUE(WaitUntil([this] { return !form->Connected; }, 20000));
+    form->UpDown1->SetPosition(200);
+    form->UpDown2->SetPosition(5);
+    const Protocol protocol = service->CurrentProtocol();
+    ASSERT_EQ(protocol.settings.size(), SettingCount);
+    Settings inHeater{};
+    heater.WithController([&](HeaterController& controller) { inHeater = controller.Current(); });
+    for (std::size_t line = 0; line < SettingCount; ++line)
+        EXPECT_EQ(protocol.settings[line].second, inHeater[IndexOf(SettingRows[line].setting)])
+            << protocol.settings[line].first.toStdString();
 }
 
 // The dialog asks about the name typed; the ".pdf" added after it used to replace a file unasked.
