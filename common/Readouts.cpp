@@ -36,12 +36,15 @@ int DivideRoundingHalfToEven(int numerator, int denominator) {
 } // namespace
 
 QString HundredthsText(int hundredths, const QLocale& locale) {
-    const int whole = hundredths / 100;
-    const int fraction = hundredths % 100;
-    if (fraction == 0) return QString::number(whole);
+    // The sign once, in front: a dip that is a rise (-0,08) has a whole part of 0.
+    const QString sign = hundredths < 0 ? QStringLiteral("-") : QString();
+    const int magnitude = hundredths < 0 ? -hundredths : hundredths;
+    const int whole = magnitude / 100;
+    const int fraction = magnitude % 100;
+    if (fraction == 0) return sign + QString::number(whole);
     QString digits = QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
     if (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
-    return QString::number(whole) + locale.decimalPoint() + digits;
+    return sign + QString::number(whole) + locale.decimalPoint() + digits;
 }
 
 int VoltageHundredths(std::uint8_t raw) {

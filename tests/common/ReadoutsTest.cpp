@@ -1,6 +1,8 @@
 // The readouts' arithmetic and texts, without a window.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Readouts.h"
 
 namespace {
@@ -33,6 +35,17 @@ TEST(Readouts, TemperatureFollowsTheTableAndGoesOnPastIt) {
         EXPECT_EQ(Readouts::TemperatureCelsius(std::uint8_t(raw)), celsius) << raw;
     for (int raw = 1; raw < 256; ++raw)
         EXPECT_GE(Readouts::TemperatureCelsius(std::uint8_t(raw)), Readouts::TemperatureCelsius(std::uint8_t(raw - 1)));
+}
+
+// The whole and the fraction were signed apart: -8 hundredths read "0,-8".
+TEST(Readouts, HundredthsOfEitherSignReadAsOneNumber) {
+    const QLocale comma(QLocale::Bulgarian, QLocale::Bulgaria);
+    const std::pair<int, const char*> cases[] = {
+        {0, "0"},      {8, "0,08"},     {-8, "-0,08"},   {80, "0,8"},   {-80, "-0,8"},
+        {100, "1"},    {-100, "-1"},    {-108, "-1,08"}, {1235, "12,35"}, {-1230, "-12,3"},
+    };
+    for (const auto& [hundredths, text] : cases)
+        EXPECT_EQ(Readouts::HundredthsText(hundredths, comma), text) << hundredths;
 }
 
 TEST(Readouts, TheRegionalDecimalSeparatorIsUsed) {
