@@ -10,3 +10,7 @@ bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString& e
     }
     return true;
 }
+
+QString WithExtension(const QString& typed, const QString& extension) {
+    return typed.endsWith(extension, Qt::CaseInsensitive) ? typed : typed + extension;
+}

@@ -7,3 +7,6 @@
 
 // Replaces the file with `bytes`; false with the system's reason on failure.
 bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString& error);
+
+// `typed` with `extension` (".png") added when the user typed the name without it.
+QString WithExtension(const QString& typed, const QString& extension);

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
+#include "ReplaceQuestion.h"
 #include "ReportFile.h"
 #include "WholeFile.h"
 #include "SettingRows.h"
@@ -44,8 +45,4 @@ QString TForm1::ShowSaveDialog(const QString& lastName) {
                                         nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
-bool TForm1::AskReplace(const QString& fileName) {
-    return QMessageBox::question(this, QCoreApplication::applicationName(),
-                                 QStringLiteral("Файлът „%1“ вече съществува. Да бъде ли заменен?")
-                                     .arg(QFileInfo(fileName).fileName())) == QMessageBox::Yes;
-}
+bool TForm1::AskReplace(const QString& fileName) { return ::AskReplace(this, fileName); }

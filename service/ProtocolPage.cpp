@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "ReplaceQuestion.h"
 #include "SettingsStore.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -57,11 +59,7 @@ ProtocolPage::ProtocolPage(QWidget* parent) : QWidget(parent) {
                                      QStringLiteral("Протоколът е записан в „%1“. Да се отвори ли?")
                                          .arg(QFileInfo(fileName).fileName())) == QMessageBox::Yes;
     };
-    ConfirmReplace = [this](const QString& fileName) {
-        return QMessageBox::question(this, QStringLiteral("Сервиз"),
-                                     QStringLiteral("Файлът „%1“ вече съществува. Да бъде ли заменен?")
-                                         .arg(QFileInfo(fileName).fileName())) == QMessageBox::Yes;
-    };
+    ConfirmReplace = [this](const QString& fileName) { return AskReplace(this, fileName); };
     ShowError = [this](const QString& message) { QMessageBox::critical(this, QStringLiteral("Сервиз"), message); };
     connect(SaveButton, &QPushButton::clicked, this, &ProtocolPage::Save);
 }
@@ -75,12 +73,10 @@ bool ProtocolPage::Save() {
     const Protocol protocol = Gather();
     QString suggested = QStringLiteral("протокол-") + protocol.at.toString(QStringLiteral("yyyy-MM-dd-HHmm"));
     if (!protocol.fields.serialNumber.isEmpty()) suggested += QLatin1Char('-') + protocol.fields.serialNumber;
-    QString fileName = SaveDialog(suggested + QStringLiteral(".pdf"));
-    if (fileName.isEmpty()) return false;
-    if (!fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        fileName += QStringLiteral(".pdf");
-        if (QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return false;
-    }
+    const QString typed = SaveDialog(suggested + QStringLiteral(".pdf"));
+    if (typed.isEmpty()) return false;
+    const QString fileName = WithExtension(typed, QStringLiteral(".pdf"));
+    if (fileName != typed && QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return false;
     QString error;
     if (!WriteProtocol(fileName, protocol, error)) {
         ShowError(QStringLiteral("Протоколът не е записан в „%1“: %2").arg(fileName, error));

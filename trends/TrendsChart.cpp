@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include "ChartLook.h"
 #include "ChartOverlays.h"
 #include "Readouts.h"
+#include "ReplaceQuestion.h"
 #include "RecordingFile.h"
 #include "SessionHistory.h"
 #include "WholeFile.h"
@@ -104,6 +106,7 @@ TrendsChart::TrendsChart(const SessionHistory* history, QWidget* parent)
         return QFileDialog::getSaveFileName(this, QString(), suggested, QStringLiteral("PNG (*.png)"));
     };
     ShowError = [this](const QString& error) { QMessageBox::critical(this, window()->windowTitle(), error); };
+    ConfirmReplace = [this](const QString& fileName) { return AskReplace(this, fileName); };
 }
 
 void TrendsChart::BuildGraphs() {
@@ -329,8 +332,10 @@ bool TrendsChart::SavePicture(const QString& fileName, QString& error) {
 
 void TrendsChart::SavePictureAsked() {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
-    const QString fileName = PictureDialog(QStringLiteral("графика-") + stamp + ".png");
-    if (fileName.isEmpty()) return;
+    const QString typed = PictureDialog(QStringLiteral("графика-") + stamp + ".png");
+    if (typed.isEmpty()) return;
+    const QString fileName = WithExtension(typed, QStringLiteral(".png"));
+    if (fileName != typed && QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return;
     QString error;
     if (!SavePicture(fileName, error)) ShowError(error);
 }

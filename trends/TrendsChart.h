@@ -60,6 +60,8 @@ public:
     // why a picture could not be written. Tests replace them.
     std::function<QString(const QString& suggested)> PictureDialog;
     std::function<void(const QString& error)> ShowError;
+    // Asked before ".png" added to the name typed makes it an existing file's.
+    std::function<bool(const QString& fileName)> ConfirmReplace;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -10,10 +11,12 @@
 
 #include "ExchangeMonitor.h"
 #include "RecordingWindow.h"
+#include "ReplaceQuestion.h"
 #include "SessionCsv.h"
 #include "SessionHistory.h"
 #include "SettingsStore.h"
 #include "TrendsChart.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ TrendsWindow::TrendsWindow(const SessionHistory& history, QWidget* owner)
     ShowError = [this](const QString& error) {
         QMessageBox::critical(this, QStringLiteral("Графика"), error);
     };
+    ConfirmReplace = [this](const QString& fileName) { return AskReplace(this, fileName); };
     connect(Chart->SaveButton, &QPushButton::clicked, this, [this] { Save(true); });
     connect(Chart->OpenButton, &QPushButton::clicked, this, &TrendsWindow::OpenRecording);
     connect(Monitor->SaveButton, &QPushButton::clicked, this, [this] { Save(false); });
@@ -89,8 +93,10 @@ void TrendsWindow::Refresh() {
 void TrendsWindow::Save(bool readings) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
     const QString suggested = (readings ? QStringLiteral("показания-") : QStringLiteral("обмен-")) + stamp + ".csv";
-    const QString fileName = SaveDialog(suggested);
-    if (fileName.isEmpty()) return;
+    const QString typed = SaveDialog(suggested);
+    if (typed.isEmpty()) return;
+    const QString fileName = WithExtension(typed, QStringLiteral(".csv"));
+    if (fileName != typed && QFileInfo::exists(fileName) && !ConfirmReplace(fileName)) return;
     QString error;
     const bool written = readings ? SessionCsv::WriteReadings(history_, fileName, error)
                                   : SessionCsv::WriteExchanges(history_, fileName, error);

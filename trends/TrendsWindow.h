@@ -32,6 +32,8 @@ public:
     std::function<QString()> OpenDialog;
     // Shows why a file could not be written or opened. Tests replace it.
     std::function<void(const QString& error)> ShowError;
+    // Asked before ".csv" added to the name typed makes it an existing file's.
+    std::function<bool(const QString& fileName)> ConfirmReplace;
 
 protected:
     void hideEvent(QHideEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -241,6 +242,60 @@ TEST_F(Trends, TheDemoHeaterThroughIgnitionWarmsUpAndTheGlowPlugPullsTheVoltageD
 } // namespace
 
 namespace {
+
+// A name typed without its extension used to be saved as typed, and the file then opened nowhere.
+TEST_F(Trends, ANameTypedWithoutItsExtensionGetsItAndAsksBeforeReplacingAFile) {
+    HeaterServer heater(std::make_unique<PseudoTerminal>());
+    CreateWindows({QString::fromStdString(heater.SlavePath())});
+    ASSERT_TRUE(ShowAndConnect());
+    TrendsWindow& trends = Windows().Trends();
+    trends.Present();
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        QString extension;
+        std::function<void(const QString& typed)> save;
+    } saves[] = {
+        {"picture", ".png", [&](const QString& typed) {
+             trends.Chart->PictureDialog = [typed](const QString&) { return typed; };
+             trends.Chart->PictureButton->click();
+         }},
+        {"readings", ".csv", [&](const QString& typed) {
+             trends.SaveDialog = [typed](const QString&) { return typed; };
+             trends.Chart->SaveButton->click();
+         }},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.what);
+        QStringList asked;
+        const auto answer = [&](bool replace) {
+            return [&asked, replace](const QString& fileName) {
+                asked << fileName;
+                return replace;
+            };
+        };
+        trends.ConfirmReplace = trends.Chart->ConfirmReplace = answer(false);
+        const QString typed = dir.filePath(save.what);
+        save.save(typed);
+        EXPECT_TRUE(asked.isEmpty()) << "nothing to replace yet";
+        ASSERT_TRUE(QFileInfo::exists(typed + save.extension));
+        EXPECT_FALSE(QFileInfo::exists(typed));
+        const auto contents = [&] {
+            QFile file(typed + save.extension);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        {
+            QFile mark(typed + save.extension);
+            ASSERT_TRUE(mark.open(QIODevice::WriteOnly) && mark.write("kept") == 4);
+        }
+        save.save(typed);
+        EXPECT_EQ(asked, QStringList{typed + save.extension});
+        EXPECT_EQ(contents(), "kept") << "kept when the answer is no";
+        trends.ConfirmReplace = trends.Chart->ConfirmReplace = answer(true);
+        save.save(typed);
+        EXPECT_NE(contents(), "kept") << "replaced when yes";
+    }
+}
 
 TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
     HeaterServer heater(std::make_unique<PseudoTerminal>());
