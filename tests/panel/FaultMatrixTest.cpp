@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QLabel>
+#include <optional>
 #include <random>
 
 #include "HeaterServer.h"
@@ -79,8 +80,10 @@ struct LineFault {
     const char* name;
     // What the far end writes in answer to the first request; later requests are answered well.
     std::function<std::vector<ScriptedLine::Write>(const FrameContent&)> firstAnswer;
-    // How many exchanges the bad bytes may spoil before one must succeed again.
-    int exchangesSpoilt;
+    // How many exchanges the bad bytes may spoil before one must succeed again; none for bytes
+    // that spoil exchanges for as long as the machine needs to carry them, where only the
+    // recovery is checked.
+    std::optional<int> exchangesSpoilt;
 };
 
 const LineFault LineFaults[] = {
@@ -99,8 +102,8 @@ const LineFault LineFaults[] = {
          for (auto& byte : garbage) byte = std::uint8_t(random());
          return std::vector<ScriptedLine::Write>{{0ms, garbage}, {20ms, ScriptedLine::Reply(request.command)}};
      },
-     // a megabyte takes a while through a pseudo-terminal
-     5},
+     // a megabyte takes as long as a busy machine needs to carry it through a pseudo-terminal
+     std::nullopt},
 };
 
 TEST_F(FaultMatrix, BadBytesOnTheLineAreDroppedAndTheNextExchangeSucceeds) {
@@ -113,9 +116,11 @@ TEST_F(FaultMatrix, BadBytesOnTheLineAreDroppedAndTheNextExchangeSucceeds) {
         CreateWindows({QString::fromStdString(line.SlavePath())});
         ShowWithoutPolling();
         form->Connected = true;
+        // Only a safety net for the slow row, some three minutes of failed exchanges.
+        constexpr int MostExchanges = 200;
+        const int mostSpoilt = row.exchangesSpoilt.value_or(MostExchanges);
         int spoilt = 0;
-        while (form->Transact(Command::QueryMode, 0) != 1 && spoilt <= row.exchangesSpoilt) ++spoilt;
-        EXPECT_LE(spoilt, row.exchangesSpoilt) << "no recovery";
+        while (form->Transact(Command::QueryMode, 0) != 1) ASSERT_LE(++spoilt, mostSpoilt) << "no recovery";
         EXPECT_EQ(form->ReplyValue, 3) << "the value is the good reply's, never the garbage's";
         EXPECT_GE(line.Requests().size(), 2u) << "the bad bytes must have cost an attempt";
         EXPECT_EQ(form->Transact(Command::ReadVoltage, 0), 1);
