@@ -53,9 +53,10 @@ void TForm1::OweStop() {
 bool TForm1::DeliverOwed() {
     if (!SomethingOwed()) return true;
     if (!HeaterReachable() || !OwedHere()) return false;
-    if (stopOwed_) SendOwedStop();
+    // As the buttons do, so the window shows what was switched off.
+    if (stopOwed_) Button2Click();
     for (int actuator = 0; actuator < ActuatorCount; ++actuator)
-        if (leftOn_[actuator]) SendActuatorOff(actuator);
+        if (leftOn_[actuator]) SwitchActuatorOff(actuator);
     return !SomethingOwed();
 }
 
@@ -150,8 +151,12 @@ void TForm1::Button1Click() {
     EnableSettingSpinners();
     Button2->setEnabled(true);
     Feed.Commanded(Button1->text().toStdString());
-    // The heater's own program runs the actuators from here: none is on by hand any more.
-    if (Transact(Command::Start, 0) == 1 && OwedHere()) leftOn_ = {};
+    // The heater's own program runs the actuators from here: none is on by hand any more, and a
+    // STOP still owed from before would undo the start asked for now.
+    if (Transact(Command::Start, 0) == 1 && OwedHere()) {
+        leftOn_ = {};
+        stopOwed_ = false;
+    }
     Running = true;
 }
 
