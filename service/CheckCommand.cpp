@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -16,7 +17,44 @@ namespace {
 
 constexpr int LookMs = 100;
 
-void Save(TForm1& form, ServiceWindow& window, const QString& fileName) {
+void Print(const QString& line) {
+    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// What the run has told so far, so a person watching sees each step as it ends, not all at once.
+struct Told {
+    std::array<bool, ComponentCheck::StepCount> steps{};
+    std::size_t startEvents = 0;
+};
+
+// The steps that have ended since last told; `all` tells the rest too, as the run is over.
+void TellEndedSteps(const ServiceWindow& window, Told& told, bool all) {
+    for (int step = 0; step < ComponentCheck::StepCount; ++step) {
+        const StepResult& result = window.Check->Result(step);
+        const bool ended = result.outcome != StepOutcome::Running && result.outcome != StepOutcome::NotRun &&
+                           !result.measuring && window.Check->Current() != step;
+        if (told.steps[step] || !(ended || all)) continue;
+        told.steps[step] = true;
+        Print(window.StepRows[step].name->text() + QStringLiteral(": ") + OutcomeText(result));
+    }
+}
+
+void TellStartEvents(const ServiceWindow& window, Told& told) {
+    const auto& timeline = window.Start->Result().timeline;
+    for (; told.startEvents < timeline.size(); ++told.startEvents) {
+        const StartEvent& event = timeline[told.startEvents];
+        QString line = QStringLiteral("Пускане: %1 след %2 s").arg(event.what).arg(event.seconds);
+        if (event.celsius) line += QStringLiteral(", %1 °C").arg(*event.celsius);
+        Print(line);
+    }
+}
+
+void Save(TForm1& form, ServiceWindow& window, const QString& fileName, Told& told) {
+    TellEndedSteps(window, told, true);
+    TellStartEvents(window, told);
+    const StartResult& start = window.Start->Result();
+    Print(QStringLiteral("Пускане: ") + OutcomeText(start.outcome, start.why));
     QString error;
     if (!WriteProtocol(fileName, window.CurrentProtocol(), error)) {
         std::fprintf(stderr, "pyrmeld: the protocol was not saved as %s: %s\n", qUtf8Printable(fileName),
@@ -24,16 +62,10 @@ void Save(TForm1& form, ServiceWindow& window, const QString& fileName) {
         ExitOnceOwedIsDelivered(form, 1);
         return;
     }
-    bool confirmed = window.Start->Result().outcome == StepOutcome::Done;
-    for (int step = 0; step < ComponentCheck::StepCount; ++step) {
-        const StepResult& result = window.Check->Result(step);
-        std::printf("%s: %s\n", qUtf8Printable(window.StepRows[step].name->text()),
-                    qUtf8Printable(OutcomeText(result)));
-        confirmed = confirmed && result.outcome == StepOutcome::Done;
-    }
-    const StartResult& start = window.Start->Result();
-    std::printf("Пускане: %s\n", qUtf8Printable(OutcomeText(start.outcome, start.why)));
-    std::fflush(stdout);
+    Print(QStringLiteral("Протокол: ") + fileName);
+    bool confirmed = start.outcome == StepOutcome::Done;
+    for (int step = 0; step < ComponentCheck::StepCount; ++step)
+        confirmed = confirmed && window.Check->Result(step).outcome == StepOutcome::Done;
     ExitOnceOwedIsDelivered(form, confirmed ? 0 : 1);
 }
 
@@ -47,8 +79,13 @@ void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& file
     QObject::connect(window.Check, &ComponentCheck::Finished, &window, [&window] {
         window.Start->Run(window.StartTestRow.limitMinutes->value());
     }, Qt::SingleShotConnection);
-    QObject::connect(window.Start, &StartTest::Finished, &window, [&form, &window, fileName] {
-        Save(form, window, fileName);
+    auto told = std::make_shared<Told>();
+    QObject::connect(window.Check, &ComponentCheck::Changed, &window, [&window, told] {
+        TellEndedSteps(window, *told, false);
+    });
+    QObject::connect(window.Start, &StartTest::Changed, &window, [&window, told] { TellStartEvents(window, *told); });
+    QObject::connect(window.Start, &StartTest::Finished, &window, [&form, &window, fileName, told] {
+        Save(form, window, fileName, *told);
     }, Qt::SingleShotConnection);
     auto* look = new QTimer(&window);
     auto waited = std::make_shared<QElapsedTimer>();

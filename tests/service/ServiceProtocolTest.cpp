@@ -179,8 +179,16 @@ TEST(CheckCommand, RunsTheWholeCheckUnattendedAndSavesItsProtocol) {
     const QString pdf = dir.filePath("check.pdf");
     const CheckRun run = CheckFromTheCommandLine(heater.SlavePath(), pdf, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.errors.toStdString();
-    EXPECT_EQ(run.out, "СВЕЩ: проведена\nВОДНА ПОМПА: проведена\nГОРИВНА ПОМПА: проведена\nТУРБИНА: проведена\n"
-                       "Пускане: проведена\n");
+    // Each step as it ends, the start test's events as they come, then its outcome and the file.
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 8) << run.out.toStdString();
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"СВЕЩ: проведена", "ВОДНА ПОМПА: проведена", "ГОРИВНА ПОМПА: проведена",
+                                            "ТУРБИНА: проведена"}));
+    EXPECT_TRUE(lines[4].startsWith("Пускане: СТАРТ след 0 s")) << lines[4].toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("Пускане: СТОП след");
+    })) << run.out.toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"Пускане: проведена", "Протокол: " + pdf}));
     const QString text = Poppler("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(text.contains("без оценка"));
     EXPECT_TRUE(text.contains("спряна"));
