@@ -19,6 +19,7 @@
 #include "SettingsWriteCommand.h"
 #include "SessionCsv.h"
 #include "ToolkitTranslation.h"
+#include "UnattendedEnd.h"
 #include "VisualStyle.h"
 
 namespace {
@@ -149,7 +150,17 @@ int main(int argc, char* argv[]) {
                                 UnattendedPatienceMs);
         // From inside the event loop, so the end of the run ends the program even while an error
         // box about the port waits for an answer nobody will give.
-        QTimer::singleShot(0, Form1, [] { Form1->show(); });
+        QTimer::singleShot(0, Form1, [requiredPort] {
+            // Nobody would see the heater never answer on a port that cannot be had. Posted first,
+            // so it runs once the start-up has opened the port, or inside its box about the port.
+            QTimer::singleShot(0, Form1, [requiredPort] {
+                if (const QString why = WhyPortNotOpen(*Form1, requiredPort); !why.isEmpty()) {
+                    std::fprintf(stderr, "pyrmeld: %s\n", qUtf8Printable(why));
+                    QCoreApplication::exit(1);
+                }
+            });
+            Form1->show();
+        });
     } else {
         Form1->show();
     }

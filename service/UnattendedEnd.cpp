@@ -8,6 +8,11 @@
 
 #include "Unit1.h"
 
+#if defined(Q_OS_LINUX)
+#include "PortAccess.h"
+#include "SerialPorts.h"
+#endif
+
 namespace {
 constexpr int OwedLookMs = 100;
 }
@@ -35,4 +40,25 @@ void ExitOnceOwedIsDelivered(TForm1& form, int status) {
     QObject::connect(look, &QTimer::timeout, &form, check);
     look->start(OwedLookMs);
     check();
+}
+
+QString WhyPortNotOpen(const TForm1& form, const QString& port) {
+    if (form.Port.PortOpen() && form.Port.OpenName() == port.toStdString()) return {};
+    const QString start = QStringLiteral("Портът %1 не се отваря: ").arg(port);
+#if defined(Q_OS_LINUX)
+    const std::string path = port.toStdString();
+    switch (const PortAccess access = ProbeAccess(path)) {
+    case PortAccess::Absent:
+        return start + QStringLiteral("няма такова устройство.");
+    case PortAccess::Denied:
+    case PortAccess::Busy: {
+        const std::vector<PortHolder> holders = access == PortAccess::Busy ? PortHolders(path) : std::vector<PortHolder>{};
+        return QStringLiteral("Портът не се отваря: ") + RefusalLine({{port, port}, access, holders});
+    }
+    case PortAccess::Free:
+    case PortAccess::Failed:
+        break;
+    }
+#endif
+    return start + QStringLiteral("системата не го дава.");
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "HeaterServer.h"
+#include "PortUnit.h"
 #include "PyrmeldConfig.h"
 #include "ScriptedLine.h"
 #include "SettingCodes.h"
@@ -120,6 +121,28 @@ TEST_F(WriteSettingsTest, TheFactoryOnlyValueStaysTheHeatersAndADifferentOneFail
     heater.WithController([](HeaterController& controller) {
         EXPECT_EQ(controller.Stored()[IndexOf(Setting::TurbineIgnition)], 6);
     });
+}
+
+// A port that could not be had used to be waited on for half a minute, then blamed on the heater.
+TEST_F(WriteSettingsTest, APortThatCannotBeHadEndsTheRunAtOnceSayingWhy) {
+    ScriptedLine held(ScriptedLine::AnswerEverything());
+    PortUnit otherProgram;
+    ASSERT_TRUE(otherProgram.OpenPort(held.SlavePath()));
+    const struct {
+        std::string port;
+        QString why;
+    } cases[] = {
+        {"/dev/pyrmeld-no-such-port", "няма такова устройство"},
+        {held.SlavePath(), "използва се от друга програма"},
+    };
+    for (const auto& [port, why] : cases) {
+        SCOPED_TRACE(port);
+        const WriteRun run = WriteSettings(port, Report);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.join('\n').toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(port)) && run.err.contains(why)) << run.err.toStdString();
+    }
+    EXPECT_TRUE(held.Requests().empty()) << "nothing reached the port another program holds";
 }
 
 TEST_F(WriteSettingsTest, ABadFileSendsNothing) {
