@@ -1,7 +1,42 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
+
+namespace {
+
+// The options that take one value, each into its member.
+struct ValueOption {
+    std::string_view name;
+    std::string CommandLine::*value;
+};
+
+constexpr ValueOption ValueOptions[] = {
+    {"--screenshot", &CommandLine::screenshot},
+    {"--page", &CommandLine::page},
+    {"--record", &CommandLine::record},
+    {"--open", &CommandLine::open},
+    {"--write-settings", &CommandLine::writeSettings},
+    {"--check", &CommandLine::check},
+    {"--check-time", &CommandLine::checkTime},
+    {"--dump-layout", &CommandLine::dumpLayout},
+    {"--workshop", &CommandLine::workshop},
+    {"--technician", &CommandLine::technician},
+    {"--customer", &CommandLine::customer},
+    {"--vehicle", &CommandLine::vehicle},
+    {"--plate", &CommandLine::plate},
+    {"--serial", &CommandLine::serial},
+    {"--notes", &CommandLine::notes},
+};
+
+bool FieldGiven(const CommandLine& line) {
+    return !(line.workshop.empty() && line.technician.empty() && line.customer.empty() && line.vehicle.empty() &&
+             line.plate.empty() && line.serial.empty() && line.notes.empty());
+}
+
+} // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const argv[]) {
     CommandLine line;
@@ -20,25 +55,13 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             else if (i + 1 < argc) into = argv[++i];
             else line.error = "option " + std::string(name) + " needs a value";
         };
-        if (name == "--port") {
+        const auto* valueOption = std::find_if(std::begin(ValueOptions), std::end(ValueOptions),
+                                               [&](const ValueOption& option) { return option.name == name; });
+        if (valueOption != std::end(ValueOptions)) {
+            takeValue(line.*valueOption->value);
+        } else if (name == "--port") {
             takeValue(line.ports.emplace_back());
             if (!line.error.empty()) line.ports.pop_back();
-        } else if (name == "--screenshot") {
-            takeValue(line.screenshot);
-        } else if (name == "--page") {
-            takeValue(line.page);
-        } else if (name == "--record") {
-            takeValue(line.record);
-        } else if (name == "--open") {
-            takeValue(line.open);
-        } else if (name == "--write-settings") {
-            takeValue(line.writeSettings);
-        } else if (name == "--check") {
-            takeValue(line.check);
-        } else if (name == "--check-time") {
-            takeValue(line.checkTime);
-        } else if (name == "--dump-layout") {
-            takeValue(line.dumpLayout);
         } else if (name == "--demo" && !inlineValue) {
             line.demo = true;
         } else if ((name == "--help" || name == "-h") && !inlineValue) {
@@ -49,6 +72,8 @@ CommandLine ParseCommandLine(int argc, const char* const argv[]) {
             line.error = "unknown option '" + std::string(argument) + "'";
         }
     }
+    if (line.error.empty() && FieldGiven(line) && line.check.empty())
+        line.error = "the protocol's fields (--workshop .. --notes) go with --check";
     // A recording is shown without a heater, so nothing of one may be asked for beside it.
     if (line.error.empty() && !line.open.empty() && (line.demo || !line.ports.empty() || !line.record.empty()))
         line.error = "--open takes no --port, --demo or --record";
@@ -85,6 +110,11 @@ std::string Usage() {
            "                       (an off, a STOP; up to 10 s) and exit 1 when it is not\n"
            "                       confirmed or when SIGTERM or SIGINT ended them.\n"
            "  --check-time SECONDS Each actuator's time in the check, 1 to 120 (default: as set).\n"
+           "  --workshop TEXT, --technician TEXT, --customer TEXT, --vehicle TEXT,\n"
+           "  --plate TEXT, --serial TEXT, --notes TEXT\n"
+           "                       The protocol's fields for --check (the heater's serial\n"
+           "                       number, the vehicle's registration plate); one not given\n"
+           "                       stays empty.\n"
            "  --dump-layout FILE.json\n"
            "                       Write where the windows' controls are, the command codes the\n"
            "                       panel sends on its first poll ticks and its colours as JSON,\n"

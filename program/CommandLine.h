@@ -16,6 +16,8 @@ struct CommandLine {
     std::string check;         // --check FILE.pdf
     std::string checkTime;     // --check-time SECONDS, checked by the program
     std::string dumpLayout;    // --dump-layout FILE.json
+    // The protocol's fields for --check; one not given stays empty.
+    std::string workshop, technician, customer, vehicle, plate, serial, notes;
     bool help = false;
     bool version = false;
     std::string error; // set when the command line cannot be used

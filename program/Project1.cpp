@@ -47,6 +47,12 @@ int Answer(const CommandLine& line) {
     return -1;
 }
 
+ProtocolFields ProtocolFieldsOf(const CommandLine& line) {
+    const auto text = [](const std::string& value) { return QString::fromLocal8Bit(value.c_str()); };
+    return {text(line.workshop), text(line.technician), text(line.customer), text(line.vehicle),
+            text(line.plate),    text(line.serial),     text(line.notes)};
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -147,7 +153,7 @@ int main(int argc, char* argv[]) {
     if (unattended) {
         if (settingsToWrite) WriteSettingsWhenConnected(*Form1, *settingsToWrite, UnattendedPatienceMs);
         else RunCheckUnattended(*Form1, *service, QString::fromLocal8Bit(line.check.c_str()), checkSeconds,
-                                UnattendedPatienceMs);
+                                ProtocolFieldsOf(line), UnattendedPatienceMs);
         // From inside the event loop, so the end of the run ends the program even while an error
         // box about the port waits for an answer nobody will give.
         QTimer::singleShot(0, Form1, [requiredPort] {

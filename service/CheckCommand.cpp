@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ProtocolPage.h"
 #include "ServiceWindow.h"
 #include "UnattendedEnd.h"
 #include "Unit1.h"
@@ -72,7 +73,8 @@ void Save(TForm1& form, ServiceWindow& window, const QString& fileName, Told& to
 } // namespace
 
 void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& fileName, std::optional<int> seconds,
-                        int patienceMs) {
+                        const ProtocolFields& fields, int patienceMs) {
+    window.ProtocolTab->SetFields(fields);
     auto durations = window.Durations();
     if (seconds) durations.fill(*seconds);
     // A check refused on a heater that runs sends nothing more: its START would be refused too.

@@ -64,6 +64,16 @@ ProtocolPage::ProtocolPage(QWidget* parent) : QWidget(parent) {
     connect(SaveButton, &QPushButton::clicked, this, &ProtocolPage::Save);
 }
 
+void ProtocolPage::SetFields(const ProtocolFields& fields) {
+    Workshop->setText(fields.workshop);
+    Technician->setText(fields.technician);
+    Customer->setText(fields.customer);
+    Vehicle->setText(fields.vehicle);
+    Registration->setText(fields.registration);
+    SerialNumber->setText(fields.serialNumber);
+    Notes->setPlainText(fields.notes);
+}
+
 ProtocolFields ProtocolPage::Fields() const {
     return {Workshop->text(),     Technician->text(),   Customer->text(),      Vehicle->text(),
             Registration->text(), SerialNumber->text(), Notes->toPlainText()};

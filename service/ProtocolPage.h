@@ -17,6 +17,8 @@ public:
     explicit ProtocolPage(QWidget* parent = nullptr);
 
     ProtocolFields Fields() const;
+    // Fills every field, the kept workshop and technician too, without keeping them for next time.
+    void SetFields(const ProtocolFields& fields);
     // Saves the protocol `gather` makes as the file the dialog names; true when it was written.
     bool Save();
 

@@ -27,6 +27,19 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(Parse({"--version"}).version);
 }
 
+TEST(CommandLine, TheProtocolsFieldsGoWithTheCheck) {
+    const CommandLine line = Parse({"--demo", "--check", "p.pdf", "--workshop", "Автосервиз „Тракия Термо“",
+                                    "--technician=Петър", "--customer", "Мария", "--vehicle", "Шкода", "--plate",
+                                    "СА 1234 ВХ", "--serial", "K4TR-1", "--notes", "нова свещ"});
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ((std::vector{line.workshop, line.technician, line.customer, line.vehicle, line.plate, line.serial,
+                           line.notes}),
+              (std::vector<std::string>{"Автосервиз „Тракия Термо“", "Петър", "Мария", "Шкода", "СА 1234 ВХ", "K4TR-1",
+                                        "нова свещ"}));
+    EXPECT_EQ(Parse({"--demo", "--plate", "СА 1234 ВХ"}).error,
+              "the protocol's fields (--workshop .. --notes) go with --check");
+}
+
 TEST(CommandLine, NamesWhatItCannotUse) {
     const std::pair<std::vector<const char*>, std::string> cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},

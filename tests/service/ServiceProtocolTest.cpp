@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
@@ -161,9 +162,10 @@ CheckRun Finished(QProcess& panel) {
 }
 
 CheckRun CheckFromTheCommandLine(const std::string& port, const QString& pdf, const QString& configHome,
-                                 const QString& seconds = "1") {
+                                 const QStringList& more = {}) {
     QProcess panel;
-    StartPanel(panel, {"--port", QString::fromStdString(port), "--check", pdf, "--check-time", seconds}, configHome);
+    StartPanel(panel, QStringList{"--port", QString::fromStdString(port), "--check", pdf, "--check-time", "1"} + more,
+               configHome);
     return Finished(panel);
 }
 
@@ -192,6 +194,24 @@ TEST(CheckCommand, RunsTheWholeCheckUnattendedAndSavesItsProtocol) {
     const QString text = Poppler("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(text.contains("без оценка"));
     EXPECT_TRUE(text.contains("спряна"));
+}
+
+// The fields used to be the window's kept workshop and technician, with no way to give the rest.
+TEST(CheckCommand, TheProtocolsFieldsAreTheOnesGivenAndNoneKeptInTheWindow) {
+    QTemporaryDir dir;
+    {
+        QSettings kept(dir.filePath("Pyrmeld/Pyrmeld.ini"), QSettings::IniFormat);
+        kept.setValue("Protocol/Technician", "Иван Запазения");
+    }
+    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
+    const QString pdf = dir.filePath("check.pdf");
+    const CheckRun run = CheckFromTheCommandLine(heater.SlavePath(), pdf, dir.path(),
+                                                 {"--workshop", "Автосервиз „Тракия Термо“", "--plate", "СА 1234 ВХ"});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.errors.toStdString();
+    const QString text = Poppler("pdftotext", {pdf, "-"});
+    EXPECT_TRUE(text.contains("Автосервиз „Тракия Термо“")) << text.toStdString();
+    EXPECT_TRUE(text.contains("СА 1234 ВХ"));
+    EXPECT_FALSE(text.contains("Иван Запазения"));
 }
 
 TEST(CheckCommand, ASilentHeaterFailsTheRunAndTheProtocolSaysWhy) {
