@@ -8,9 +8,18 @@ namespace {
 using namespace std::chrono_literals;
 using Write = ScriptedLine::Write;
 
-long MsBetween(ScriptedLine::Clock::time_point from, ScriptedLine::Clock::time_point to) {
+template <typename TimePoint> long MsBetween(TimePoint from, TimePoint to) {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
+
+// The attempts as the panel made them, timed on its own thread: a busy machine may delay the far
+// end's sight of a request, but never make the reply timer fire early.
+struct Attempts : SessionObserver {
+    std::vector<ExchangeRecord> made;
+    void Exchanged(const ExchangeRecord& record) override {
+        if (record.command) made.push_back(record);
+    }
+};
 
 class TransactTest : public PanelFixture {
 protected:
@@ -32,14 +41,20 @@ protected:
 TEST_F(TransactTest, ASilentHeaterGetsThreeIdenticalFramesThenTheConnectionIsLost) {
     ScriptedLine line(ScriptedLine::Silent());
     OpenOn(line);
+    Attempts attempts;
+    form->Feed.Subscribe(&attempts);
     EXPECT_EQ(form->Transact(Command::SetFuelIgnition, 70), 0);
+    form->Feed.Unsubscribe(&attempts);
     const auto requests = line.Requests();
     ASSERT_EQ(requests.size(), 3u);
     for (const auto& request : requests) EXPECT_EQ(request.frame, BuildRequest(Command::SetFuelIgnition, 70));
-    // about 300 ms apart
+    // A reply timer's period apart; the upper bound only catches a period far too long.
+    const auto& made = attempts.made;
+    ASSERT_EQ(made.size(), 3u);
     for (int i = 1; i < 3; ++i) {
-        EXPECT_GT(MsBetween(requests[i - 1].at, requests[i].at), 250);
-        EXPECT_LT(MsBetween(requests[i - 1].at, requests[i].at), 450);
+        EXPECT_EQ(made[i - 1].outcome, ExchangeOutcome::TimedOut);
+        EXPECT_GE(MsBetween(made[i - 1].at, made[i].at), 290);
+        EXPECT_LT(MsBetween(made[i - 1].at, made[i].at), 600);
     }
     EXPECT_FALSE(form->Connected);
     EXPECT_EQ(form->LabelPechka->text(), QStringLiteral("НЯМА ВРЪЗКА С ПЕЧКАТА"));
@@ -66,18 +81,21 @@ TEST_F(TransactTest, AReplyToAnotherCommandResendsAtOnceWithoutRestartingTheRepl
         return std::vector<Write>{{100ms, ScriptedLine::Reply(CodeOf(Command::ReadVoltage), 150)}};
     });
     OpenOn(line);
+    Attempts attempts;
+    form->Feed.Subscribe(&attempts);
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
-    const auto ended = ScriptedLine::Clock::now();
-    const auto requests = line.Requests();
-    ASSERT_EQ(requests.size(), 3u);
-    const long resend = MsBetween(requests[0].at, requests[1].at);
-    const long timeout = MsBetween(requests[0].at, requests[2].at);
-    const long lastAttempt = MsBetween(requests[2].at, ended);
-    EXPECT_GT(resend, 80);
-    EXPECT_LT(resend, 200) << "the other command's reply must cause an immediate resend";
-    EXPECT_GT(timeout, 270);
-    EXPECT_LT(timeout, 400) << "the time-out comes at the first send's 300 ms mark";
-    EXPECT_GT(lastAttempt, 270) << "the third send gets a full period";
+    const auto ended = WallClock::now();
+    form->Feed.Unsubscribe(&attempts);
+    ASSERT_EQ(line.Requests().size(), 3u);
+    const auto& made = attempts.made;
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].outcome, ExchangeOutcome::OtherCommand) << "the other command's reply ends the attempt at once";
+    EXPECT_EQ(made[1].outcome, ExchangeOutcome::TimedOut);
+    EXPECT_EQ(made[2].outcome, ExchangeOutcome::TimedOut);
+    EXPECT_GE(MsBetween(made[0].at, made[1].at), 95) << "not before the other command's reply came";
+    EXPECT_GE(MsBetween(made[0].at, made[2].at), 290) << "the time-out comes at the first send's 300 ms mark";
+    EXPECT_LT(MsBetween(made[1].at, made[2].at), 300) << "the resend did not start the reply timer again";
+    EXPECT_GE(MsBetween(made[2].at, ended), 290) << "the third send gets a full period";
     EXPECT_FALSE(form->Connected);
     ExpectIdle();
 }
