@@ -329,6 +329,7 @@ private:
     // was owed on.
     bool SendActuatorOff(int actuator);
     bool SendOwedStop();
+    void MarkStopOwed();
     // True when the port open now is the one the owed commands belong to.
     bool OwedHere() const;
     // Marks something owed on the port open now.

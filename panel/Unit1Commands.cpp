@@ -41,11 +41,15 @@ bool TForm1::SendOwedStop() {
     return true;
 }
 
+void TForm1::MarkStopOwed() {
+    // Only where nothing is owed to another heater: that one's record is not this one's.
+    if (SomethingOwed() && !OwedHere()) return;
+    OweOnThisPort();
+    stopOwed_ = true;
+}
+
 void TForm1::OweStop() {
-    if (!SomethingOwed() || OwedHere()) {
-        OweOnThisPort();
-        stopOwed_ = true;
-    }
+    MarkStopOwed();
     if (CommandMustWait()) RetryOwedSoon();
     else if (HeaterReachable() && OwedHere()) Button2Click();
 }
@@ -164,10 +168,7 @@ void TForm1::Button2Click() {
     if (!HeaterReachable()) return;
     EnableAllControls();
     // Owed until the heater confirms it, so a STOP lost on the line goes out again.
-    if (!SomethingOwed() || OwedHere()) {
-        OweOnThisPort();
-        stopOwed_ = true;
-    }
+    MarkStopOwed();
     SendOwedStop();
     Running = false;
     Image1->setVisible(true);
