@@ -24,6 +24,8 @@ struct FaultSettings {
     // not answered: one exchange made to fail, whatever else the line does.
     std::uint8_t unanswered = 0;
     int unansweredTimes = 0;
+
+    bool operator==(const FaultSettings&) const = default;
 };
 
 struct Output {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
+#include <utility>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -65,7 +66,12 @@ void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A restore from the taskbar is not a new showing of the window.
     if (event->spontaneous()) return;
+    showing_ = true;
     FormShow();
+    showing_ = false;
+    // Closed inside the showing (a signal while a start-up box waited), the window would be mapped
+    // again by the rest of the showing: black, and deaf to a second signal.
+    if (std::exchange(closeAfterShowing_, false)) QMetaObject::invokeMethod(this, &TForm1::close, Qt::QueuedConnection);
 }
 
 bool TForm1::event(QEvent* event) {
@@ -114,7 +120,8 @@ void TForm1::CloseUnattended() {
     if (switchOffQuestion_) switchOffQuestion_->done(QMessageBox::Yes);
     for (auto* dialog : findChildren<QDialog*>())
         if (dialog->isVisible()) dialog->reject();
-    close();
+    if (showing_) closeAfterShowing_ = true;
+    else close();
 }
 
 void TForm1::ReportOffUnanswered(const QString& names) {

@@ -361,6 +361,9 @@ private:
 #endif
     bool closed_ = false;
     bool centred_ = false;
+    // Inside the showing's start-up; a close asked for then waits for its end.
+    bool showing_ = false;
+    bool closeAfterShowing_ = false;
     // Actuators whose on command went out with no confirmed off since, and a STOP not confirmed;
     // both belong to the heater on owedPort_.
     std::array<bool, ActuatorCount> leftOn_{};

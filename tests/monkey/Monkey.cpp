@@ -18,12 +18,14 @@
 #include <csignal>
 #include <cstdio>
 #include <set>
+#include <signal.h>
 #include <sstream>
 
 #include "ActuatorRows.h"
 #include "CloseOnSignal.h"
 #include "ControlSets.h"
 #include "Picture.h"
+#include "PlatformInput.h"
 #include "ProgramWindows.h"
 #include "RecordingWindow.h"
 #include "ReportFile.h"
@@ -38,6 +40,9 @@ namespace {
 constexpr int RecentSteps = 30;
 constexpr int MaxNesting = 8;
 constexpr int ReportLines = 8;
+// How long a step's actuator may stay on at a healthy heater after its time is up: a few poll
+// exchanges, far less than any dialog is left open.
+constexpr int StepOffPatienceMs = 5000;
 
 using Names = std::set<QString>;
 
@@ -115,6 +120,9 @@ void Monkey::Start() {
         heaters_.push_back(std::make_unique<PluggableHeater>(scratch_.filePath(name).toStdString()));
         heaters_.back()->Plug();
     }
+    // Never offered to the panel: one heater, one speaker.
+    checkHeater_ = std::make_unique<PluggableHeater>(scratch_.filePath("heater-check").toStdString());
+    checkHeater_->Plug();
     std::printf("monkey: seed %u, %d steps\n", seed_, steps_);
     std::fflush(stdout);
     OpenPanel();
@@ -159,15 +167,18 @@ void Monkey::Step() {
 
 void Monkey::Act() {
     if (QWidget* dialog = QApplication::activeModalWidget()) {
+        if (dialogLeftOpen_ && dialogLeftOpen_->elapsed() < dialogOpenMs_) return Log("the dialog stays open");
+        dialogLeftOpen_.reset();
+        if (Chance(0.15)) {
+            dialogOpenMs_ = 2000 + Roll(8000);
+            dialogLeftOpen_.emplace();
+            dialogLeftOpen_->start();
+            return Log("leave the dialog open for " + std::to_string(dialogOpenMs_) + " ms");
+        }
         AnswerDialog(dialog);
         return;
     }
-    // A close or a signal is riskiest inside a wait with an actuator on, and rare by chance alone.
-    if (depth_() > 1 && form_->ActuatorLeftOn() && Chance(0.1)) {
-        if (Chance(0.5)) ClosePanel();
-        else SendTerminationSignal();
-        return;
-    }
+    if (depth_() > 1) return ActInsideWait();
     const int pick = Roll(100);
     if (pick < 30) ClickSomeButton();
     else if (pick < 50) StepSomeSpinner();
@@ -178,9 +189,30 @@ void Monkey::Act() {
     else if (pick < 91) TroubleTheHeater();
     else if (pick < 92) ClosePanel();
     else if (pick < 93) SendTerminationSignal();
-    else if (pick < 97) OpenRecording();
+    else if (pick < 96) OpenRecording();
+    else if (pick < 98) RunCheckCommand();
     else Log("wait");
 }
+
+// A person's click inside a wait is queued by the windowing system until the wait is over; the
+// monkey's own timer is not, so what it does there is limited to what can happen there.
+void Monkey::ActInsideWait() {
+    // A close or a signal is riskiest inside a wait with an actuator on, and rare by chance alone.
+    if (form_->ActuatorLeftOn() && Chance(0.1)) {
+        if (Chance(0.5)) ClosePanel();
+        else SendTerminationSignal();
+        return;
+    }
+    const int pick = Roll(100);
+    if (pick < 45) ClickSomeButton();
+    else if (pick < 70) UseServiceWindow();
+    else if (pick < 80) TroubleTheHeater();
+    else if (pick < 82) ClosePanel();
+    else if (pick < 84) SendTerminationSignal();
+    else if (pick < 86) RunCheckCommand();
+    else Log("wait");
+}
+
 
 void Monkey::AnswerDialog(QWidget* dialog) {
     const QString name = dialog->objectName();
@@ -221,13 +253,16 @@ void Monkey::ShowPageOf(QWidget* control) {
 }
 
 void Monkey::ClickSomeButton() {
+    // Inside a wait the page cannot be changed first: only what is in sight can be clicked.
+    const bool queued = depth_() > 1;
     std::vector<QPushButton*> enabled;
     for (QPushButton* button : form_->centralWidget()->findChildren<QPushButton*>())
-        if (button->isEnabled()) enabled.push_back(button);
+        if (button->isEnabled() && (!queued || button->isVisible())) enabled.push_back(button);
     if (enabled.empty()) return Log("no button enabled");
     QPointer<QPushButton> button = enabled[Roll(static_cast<int>(enabled.size()))];
-    Log("click " + Text(button->objectName()) + " \"" + Text(button->text()) + "\"");
+    Log("click " + Text(button->objectName()) + " \"" + Text(button->text()) + "\"" + (queued ? " (queued)" : ""));
     if (watchedStep_) watchedStep_->mainWindowUsed = true;
+    if (queued) return ClickAsThePlatformDoes(button);
     ShowPageOf(button);
     if (button && button->isEnabled()) QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -343,7 +378,9 @@ void Monkey::OpenRecording() {
 }
 
 void Monkey::UseServiceWindow() {
-    const int pick = Roll(10);
+    const bool queued = depth_() > 1;
+    const int pick = queued ? 3 + Roll(7) : Roll(10);
+    if (queued && !service_->isVisible()) return Log("the service window is not open");
     if (pick == 0 || !service_->isVisible()) {
         Log("menu Сервиз");
         form_->Service1->trigger();
@@ -368,10 +405,12 @@ void Monkey::UseServiceWindow() {
     service_->Settings->OpenDialog = [report] { return report; };
     std::vector<QPushButton*> enabled;
     for (QPushButton* button : service_->findChildren<QPushButton*>())
-        if (button->isEnabled()) enabled.push_back(button);
+        if (button->isEnabled() && (!queued || button->isVisible())) enabled.push_back(button);
     if (enabled.empty()) return Log("no service button enabled");
     QPointer<QPushButton> button = enabled[Roll(static_cast<int>(enabled.size()))];
-    Log("service: click \"" + Text(button->text()) + "\"" + (good ? " (good report)" : " (bad report)"));
+    Log("service: click \"" + Text(button->text()) + "\"" + (good ? " (good report)" : " (bad report)") +
+        (queued ? " (queued)" : ""));
+    if (queued) return ClickAsThePlatformDoes(button);
     for (int page = 0; page < service_->Pages->count(); ++page)
         if (service_->Pages->widget(page)->isAncestorOf(button)) service_->Pages->setCurrentIndex(page);
     if (button && button->isEnabled()) QTest::mouseClick(button, Qt::LeftButton);
@@ -435,6 +474,52 @@ void Monkey::ClosePanel() {
     if (form && !form->isVisible()) NoteClosed();
 }
 
+void Monkey::RunCheckCommand() {
+    if (checkCommand_) {
+        if (checkCommandSignalled_) return Log("--check is ending");
+        const bool interrupt = Chance(0.5);
+        Log(std::string("--check: ") + (interrupt ? "SIGINT" : "SIGTERM"));
+        checkCommandSignalled_ = true;
+        ::kill(static_cast<pid_t>(checkCommand_->processId()), interrupt ? SIGINT : SIGTERM);
+        return;
+    }
+    checkCommand_ = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The run must not read or change the settings of whoever runs the monkey.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch_.filePath("check-config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    checkCommand_->setProcessEnvironment(environment);
+    connect(checkCommand_.get(), &QProcess::finished, this, &Monkey::CheckCommandEnded);
+    ++checkCommands_;
+    Log("run pyrmeld --check");
+    checkCommand_->start(QCoreApplication::applicationDirPath() + QStringLiteral("/pyrmeld"),
+                         {QStringLiteral("--check"), scratch_.filePath("check.pdf"), QStringLiteral("--port"),
+                          QString::fromStdString(checkHeater_->Link().string()), QStringLiteral("--check-time"),
+                          QStringLiteral("1")});
+}
+
+// Ended, by itself or by a signal, the run has delivered what it owed the heater, or said what
+// the heater did not confirm.
+void Monkey::CheckCommandEnded(int exitCode, QProcess::ExitStatus status) {
+    const std::string errors = checkCommand_->readAllStandardError().toStdString();
+    const bool signalled = std::exchange(checkCommandSignalled_, false);
+    checkCommand_.release()->deleteLater(); // it is still sending this signal
+    Log("--check ended: " + std::string(status == QProcess::CrashExit ? "killed by signal " : "exit ") +
+        std::to_string(exitCode));
+    if (errors.find("Sanitizer") != std::string::npos || errors.find("runtime error") != std::string::npos)
+        Fail("--check: " + errors);
+    // Before its handler is in place, a signal ends the program as it ends any: nothing was sent yet.
+    const bool endedBySignal = status == QProcess::CrashExit && (exitCode == SIGTERM || exitCode == SIGINT);
+    if (status == QProcess::CrashExit && !(signalled && endedBySignal)) Fail("--check crashed: " + errors);
+    if (signalled && status == QProcess::NormalExit && exitCode == 0) Fail("--check ended by a signal exited 0");
+    if (errors.find("не потвърди") != std::string::npos) return;
+    const Actuators on = checkHeater_->Switches();
+    const HeaterMode mode = checkHeater_->Mode();
+    if (on != Actuators{} && mode == HeaterMode::Stopped) Fail("--check ended with an actuator on at the heater");
+    if (mode == HeaterMode::Ignition || mode == HeaterMode::Burn1 || mode == HeaterMode::Burn2)
+        Fail("--check ended and left the heater running: its STOP was not delivered");
+}
+
 void Monkey::SendTerminationSignal() {
     const bool interrupt = Chance(0.5);
     Log(interrupt ? "SIGINT" : "SIGTERM");
@@ -458,6 +543,10 @@ void Monkey::CheckHeatersAfterClose() {
         leftRunning_.insert(heater);
         return;
     }
+    if (form_->SomethingOwed()) Fail("the panel closed still owing " + Text(form_->OwedNames()) + " unsaid");
+    const HeaterMode mode = heater->Mode();
+    if (stopOwedSeen_ && (mode == HeaterMode::Ignition || mode == HeaterMode::Burn1 || mode == HeaterMode::Burn2))
+        Fail("the panel closed owing a STOP and left " + heater->Link().filename().string() + " running");
     // Running on its own program, a heater's actuators are not the panel's to switch off.
     if (leftRunning_.contains(heater) || heater->Mode() != HeaterMode::Stopped) return;
     if (heater->Switches() != Actuators{})
@@ -466,11 +555,16 @@ void Monkey::CheckHeatersAfterClose() {
 
 void Monkey::Finish() {
     hand_.stop();
+    if (checkCommand_) {
+        if (!checkCommandSignalled_) ::kill(static_cast<pid_t>(checkCommand_->processId()), SIGTERM);
+        checkCommandSignalled_ = true;
+        if (!checkCommand_->waitForFinished(60000)) Fail("--check did not end within a minute of SIGTERM");
+    }
     service_.reset();
     windows_.reset();
     form_ = nullptr;
-    std::printf("monkey: passed, seed %u, %d steps, %d panels, %d pages opened in the browser\n", seed_,
-                step_, panels_, urlsOpened_);
+    std::printf("monkey: passed, seed %u, %d steps, %d panels, %d --check runs, %d pages opened in the browser\n",
+                seed_, step_, panels_, checkCommands_, urlsOpened_);
     QCoreApplication::exit(0);
 }
 
@@ -488,6 +582,8 @@ void Monkey::Check() {
     if (std::find(allowed.begin(), allowed.end(), enabled) == allowed.end())
         Fail("enabled controls " + Join(enabled) + " are none of the allowed sets");
 
+    stopOwedSeen_ = form_->StopOwed();
+    CheckStepOffInTime();
     if (depth_() != 1) return; // the rest holds only when nothing of the panel is on the way
     if (form_->Busy) Fail("Busy is set with no transaction waiting");
     if (form_->Timer2.Enabled()) Fail("Timer2 runs with no transaction waiting");
@@ -515,6 +611,26 @@ void Monkey::CheckEndedStep() {
         }
     }
     if (current && !watchedStep_) watchedStep_ = WatchedStep{*current, false};
+}
+
+void Monkey::CheckStepOffInTime() {
+    const std::optional<int> current = service_->Check->Current();
+    PluggableHeater* heater = HeaterInUse();
+    const bool counts = current && service_->Check->SecondsLeft() == 0 && watchedStep_ &&
+                        !watchedStep_->mainWindowUsed && heater && heater->Plugged() && heater->Healthy() &&
+                        form_->HeaterReachable();
+    if (!counts) return stepTimeUp_.reset();
+    if (!stepTimeUp_) {
+        stepTimeUp_.emplace();
+        stepTimeUp_->start();
+        return;
+    }
+    const Actuators on = heater->Switches();
+    const bool switches[] = {on.glowPlug, on.waterPump, on.fuelPump, on.turbine};
+    if (switches[*current] && stepTimeUp_->elapsed() > StepOffPatienceMs)
+        Fail("the step of " + std::string(ActuatorRows[*current].name) + " ran out of time " +
+             std::to_string(stepTimeUp_->elapsed()) + " ms ago and it is still on at " +
+             heater->Link().filename().string());
 }
 
 PluggableHeater* Monkey::HeaterInUse() const {

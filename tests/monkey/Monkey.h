@@ -6,8 +6,10 @@
 // first broken one ends the run.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,6 +53,8 @@ private:
     void ScheduleStep();
     void Act();
     void AnswerDialog(QWidget* dialog);
+    // Input from inside a wait, as a person's reaches the panel: queued by the windowing system.
+    void ActInsideWait();
     void ClickSomeButton();
     void StepSomeSpinner();
     void SwitchPage();
@@ -62,6 +66,9 @@ private:
     void OpenPanel();
     void ClosePanel();
     void SendTerminationSignal();
+    // `pyrmeld --check` on a heater of its own, now and then ended by a signal part-way.
+    void RunCheckCommand();
+    void CheckCommandEnded(int exitCode, QProcess::ExitStatus status);
     // The window has gone, at once or when what held the close let it go.
     void NoteClosed();
     void NoteIfClosed();
@@ -70,6 +77,8 @@ private:
     void Check();
     void CheckHeatersAfterClose();
     void CheckEndedStep();
+    // A step whose time is up has its off at a healthy heater soon, whatever dialog is open.
+    void CheckStepOffInTime();
     // The simulated heater on the port the panel uses, if any.
     PluggableHeater* HeaterInUse() const;
     void CheckReportFile(const QString& fileName, const QByteArray& before, bool existedBefore);
@@ -99,6 +108,16 @@ private:
         bool mainWindowUsed;
     };
     std::optional<WatchedStep> watchedStep_;
+    // Since the step under way ran out of time.
+    std::optional<QElapsedTimer> stepTimeUp_;
+    // A dialog the user leaves open for a while, as one who went for a coffee.
+    std::optional<QElapsedTimer> dialogLeftOpen_;
+    int dialogOpenMs_ = 0;
+    bool stopOwedSeen_ = false;
+    std::unique_ptr<PluggableHeater> checkHeater_;
+    std::unique_ptr<QProcess> checkCommand_;
+    bool checkCommandSignalled_ = false;
+    int checkCommands_ = 0;
     TForm1* form_ = nullptr;
     bool closed_ = false;
     bool finishing_ = false;

@@ -24,6 +24,12 @@ void PluggableHeater::SetFaults(const FaultSettings& faults) {
     if (server_) server_->SetFaults(faults);
 }
 
+bool PluggableHeater::Healthy() const {
+    FaultSettings healthy;
+    healthy.seed = faults_.seed;
+    return faults_ == healthy;
+}
+
 HeaterMode PluggableHeater::Mode() {
     HeaterMode mode = HeaterMode::Stopped;
     if (server_) server_->WithController([&](HeaterController& controller) { mode = controller.Mode(); });

@@ -17,6 +17,7 @@ public:
     bool Plugged() const { return server_ != nullptr; }
     // Kept across unplugging, like a heater's own behaviour.
     void SetFaults(const FaultSettings& faults);
+    bool Healthy() const;
     const std::filesystem::path& Link() const { return link_; }
     // What the heater runs now; at rest while unplugged, as a heater plugged back starts.
     HeaterMode Mode();

@@ -11,6 +11,7 @@
 #include "CloseOnSignal.h"
 #include "HeaterServer.h"
 #include "PanelFixture.h"
+#include "PlatformInput.h"
 #include "PortUnit.h"
 
 namespace {
@@ -192,14 +193,8 @@ TEST_F(CloseSafetyTest, AClickAndAWindowManagersCloseInsideAWaitAreHandledOnceTh
     heater.SetFaults(SlowReplies);
     QWindow* window = form->windowHandle();
     ASSERT_NE(window, nullptr);
-    // "Изключи" of the glow plug, as the platform delivers a press and a release.
-    const QPointF at = form->Button4->mapTo(form, QPointF(form->Button4->rect().center()));
-    When(form, [this] { return form->Busy; }, [&] {
-        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-                window, at, window->mapToGlobal(at), type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                Qt::LeftButton, type);
-    });
+    // "Изключи" of the glow plug.
+    When(form, [this] { return form->Busy; }, [this] { ClickAsThePlatformDoes(form->Button4); });
     form->Timer1.SetEnabled(true);
     ASSERT_TRUE(WaitUntil([this] { return !GlowPlugOn(); }));
     EXPECT_FALSE(form->ActuatorLeftOn()) << "the click's off was sent once the poll was answered";
@@ -255,7 +250,11 @@ TEST_F(CloseSafetyTest, ATerminationSignalClosesTheStartUpErrorBox) {
     });
     form->show();
     EXPECT_FALSE(leftOpen);
-    EXPECT_FALSE(form->isVisible());
+    // Closed inside the showing, the window was mapped again by the rest of it: black, and deaf
+    // to a second signal.
+    EXPECT_TRUE(WaitUntil([this] {
+        return !form->isVisible() && (!form->windowHandle() || !form->windowHandle()->isVisible());
+    }));
 }
 
 TEST_F(CloseSafetyTest, ATerminationSignalDuringThePortErrorLeavesThePollOff) {

@@ -12,7 +12,9 @@
 
 #include "CloseOnSignal.h"
 #include "HeaterServer.h"
+#include "PlatformInput.h"
 #include "ProgramFixture.h"
+#include "ProtocolPage.h"
 #include "ServiceWindow.h"
 
 namespace {
@@ -343,6 +345,27 @@ TEST_F(ServiceCheckTest, ACloseOrSignalInsideAWaitDuringTheStartTestStopsTheHeat
         heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
         EXPECT_TRUE(mode == HeaterMode::Purge || mode == HeaterMode::Stopped) << int(mode);
     }
+}
+
+// A click that came inside a waiting exchange ran there, so the dialog it opened held that
+// exchange, and the step's off behind it, for as long as the dialog stayed open.
+TEST_F(ServiceCheckTest, ADialogOpenedByAClickInsideAWaitDoesNotHoldTheStepsOff) {
+    StartStep(0, 1);
+    ASSERT_TRUE(WaitUntil([this] { return Switches().glowPlug; }));
+    bool opened = false;
+    bool offWhileOpen = false;
+    service->ProtocolTab->SaveDialog = [&](const QString&) {
+        opened = true;
+        // The person looks for a folder; the step's time runs out meanwhile.
+        offWhileOpen = WaitUntil([this] { return !Switches().glowPlug && !service->Check->Active(); }, StepLimitMs);
+        return QString();
+    };
+    service->Pages->setCurrentWidget(service->ProtocolTab);
+    heater.SetFaults({.turnaround = std::chrono::milliseconds(250)});
+    When(form, [this] { return form->Busy; }, [this] { ClickAsThePlatformDoes(service->ProtocolTab->SaveButton); });
+    ASSERT_TRUE(WaitUntil([&] { return opened; }, StepLimitMs));
+    EXPECT_TRUE(offWhileOpen) << "the glow plug stayed on under the dialog";
+    EXPECT_EQ(service->Check->Result(0).outcome, StepOutcome::Done);
 }
 
 // The STOP of a start test cut off by a dark line used to be dropped, the heater left burning.

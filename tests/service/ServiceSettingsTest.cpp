@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <optional>
 
 #include "HeaterServer.h"
 #include "ProgramFixture.h"
@@ -58,7 +59,13 @@ TEST_F(ServiceSettingsTest, AReportIsComparedThenWrittenAndEveryValueReadBack) {
     EXPECT_FALSE(page->Table->item(1, 3)->font().bold());
 
     const auto sent = heater.ReceivedCommands().size();
+    // A second report opened meanwhile would put half of each into the heater.
+    std::optional<bool> openEnabledWhileWriting;
+    heater.SetFaults({.turnaround = std::chrono::milliseconds(30)}); // each exchange waits a while
+    When(form, [this] { return form->Busy; }, [&] { openEnabledWhileWriting = page->OpenButton->isEnabled(); });
     QTest::mouseClick(page->WriteButton, Qt::LeftButton);
+    EXPECT_EQ(openEnabledWhileWriting, false);
+    EXPECT_TRUE(page->OpenButton->isEnabled());
     const auto all = heater.ReceivedCommands();
     const std::vector<std::uint8_t> codes(all.begin() + static_cast<std::ptrdiff_t>(sent), all.end());
     EXPECT_EQ(codes, (std::vector<std::uint8_t>{0x40, 0x41, 0x42, 0x45, 0x46, 0x47, 0x49, 0x4B, 0x60, 0x50, 0x51,
