@@ -369,6 +369,31 @@ class GuiLeg:
         return (f"Ctrl+E opened the Сервиз window, and its {self.layout.actuators[step]['name']} step of"
                 f" {STEP_SECONDS} s switched it on and off ({hex_codes([on, off])}) {held} ms apart")
 
+    def check_service_refused(self):
+        """A check step asked for while the heater runs (START was clicked just before) is refused:
+        nothing but the poll reaches the heater."""
+        trace = self.trace(CHOSEN_PORT)
+        (start,) = self.layout.codes("Start")
+        # The panel knows the heater runs once a poll of its mode has come after the START.
+        if not wait_until(lambda: start in requests(trace) and
+                          set(requests(trace)[requests(trace).index(start) + 1:]) >= self.layout.polls, 10):
+            raise CheckFailed("no whole poll cycle reached the heater after START")
+        service = ScreenWindow(self.session, self.open_window("ctrl+e", SERVICE_WINDOW), self.layout, "Service")
+        step = self.pump_step()
+        before = len(requests(trace))
+        self.between_polls(lambda: service.click(f"Step{step}Run"))
+        clicked = len(requests(trace))
+        # Two whole poll cycles after the click: a step let through would have sent its on by then.
+        if not wait_until(lambda: len(requests(trace)) >= clicked + 2 * len(self.layout.polls), 10):
+            raise CheckFailed("the poll stopped after the click on the step")
+        if self.commands_since(before):
+            raise CheckFailed(f"the {self.layout.actuators[step]['name']} step on a running heater sent"
+                              f" {hex_codes(self.commands_since(before))}")
+        file = self.work / "service-refused.png"
+        self.session.window_picture(service.window, file)
+        return (f"the {self.layout.actuators[step]['name']} step asked for while the heater runs sent nothing"
+                f" but the poll: {file}")
+
     def check_protocol_saved(self):
         service = ScreenWindow(self.session, self.session.find_window(SERVICE_WINDOW), self.layout, "Service")
         service.click_tab("ServicePages", "Протокол")
@@ -464,7 +489,9 @@ class GuiLeg:
             tally.check(self.check_clicks, "the glow plug on and off", ("GlowPlugOn", "GlowPlugOff"), ("Button3", "Button4"))
             tally.check(self.check_clicks, "the fuel pump on and off, on the ГОРИВО page",
                         ("FuelPumpOn", "FuelPumpOff"), ("Button16", "Button15"), "ГОРИВО")
-            tally.check(self.check_clicks, "START", ("Start",), ("Button1",), "ПЕЧКА")
+            if tally.check(self.check_clicks, "START", ("Start",), ("Button1",), "ПЕЧКА"):
+                tally.check(self.check_service_refused)
+                tally.check(self.close_window, SERVICE_WINDOW)
             tally.check(self.check_clicks, "STOP", ("Stop",), ("Button2",))
             if tally.check(self.check_closes):
                 tally.check(self.check_saved_port)
