@@ -1,4 +1,4 @@
-#include "Meters.h"
+#include "bench/Meters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "ExchangeMonitor.h"
-#include "HeaterServer.h"
-#include "Meters.h"
-#include "ProgramWindows.h"
-#include "RecordingWindow.h"
-#include "SessionCsv.h"
-#include "SessionHistory.h"
-#include "TrendsChart.h"
-#include "TrendsWindow.h"
-#include "VisualStyle.h"
+#include "bench/Meters.h"
+#include "program/ProgramWindows.h"
+#include "session/SessionHistory.h"
+#include "simulator/HeaterServer.h"
+#include "trends/ExchangeMonitor.h"
+#include "trends/RecordingWindow.h"
+#include "trends/SessionCsv.h"
+#include "trends/TrendsChart.h"
+#include "trends/TrendsWindow.h"
+#include "widgets/VisualStyle.h"
 
 namespace {
 

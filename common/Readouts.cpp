@@ -1,6 +1,6 @@
-#include "Readouts.h"
+#include "common/Readouts.h"
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 #include <array>
 

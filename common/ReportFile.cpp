@@ -1,4 +1,4 @@
-#include "ReportFile.h"
+#include "common/ReportFile.h"
 
 namespace ReportFile {
 

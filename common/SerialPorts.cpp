@@ -1,4 +1,4 @@
-#include "SerialPorts.h"
+#include "common/SerialPorts.h"
 
 #if defined(Q_OS_LINUX)
 #include <QDir>

@@ -9,7 +9,7 @@
 #include <QList>
 #include <vector>
 
-#include "PortAccess.h"
+#include "link/PortAccess.h"
 #endif
 
 // A port as the list offers it.

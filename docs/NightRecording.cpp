@@ -7,8 +7,8 @@
 #include <QFile>
 #include <cstdio>
 
-#include "HeaterController.h"
-#include "SessionCsv.h"
+#include "simulator/HeaterController.h"
+#include "trends/SessionCsv.h"
 
 namespace {
 

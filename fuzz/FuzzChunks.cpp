@@ -13,9 +13,9 @@
 #include <span>
 #include <vector>
 
-#include "Check.h"
-#include "ChunkGatherer.h"
-#include "Frame.h"
+#include "fuzz/Check.h"
+#include "link/ChunkGatherer.h"
+#include "link/Frame.h"
 
 namespace {
 

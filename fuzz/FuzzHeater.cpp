@@ -28,12 +28,12 @@
 #include <system_error>
 #include <vector>
 
-#include "Check.h"
-#include "ChunkGatherer.h"
-#include "Frame.h"
-#include "HeaterController.h"
-#include "HeaterSettings.h"
-#include "StateFile.h"
+#include "fuzz/Check.h"
+#include "link/ChunkGatherer.h"
+#include "link/Frame.h"
+#include "simulator/HeaterController.h"
+#include "simulator/HeaterSettings.h"
+#include "simulator/StateFile.h"
 
 using namespace std::chrono_literals;
 using std::chrono::microseconds;

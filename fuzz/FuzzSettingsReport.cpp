@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Check.h"
-#include "SettingsReport.h"
+#include "fuzz/Check.h"
+#include "service/SettingsReport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ChunkGatherer.h"
+#include "link/ChunkGatherer.h"
 
 #include <algorithm>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 ChunkGatherer::ChunkGatherer() { pending_.reserve(MaxPending); }
 

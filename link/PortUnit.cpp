@@ -1,9 +1,9 @@
-#include "PortUnit.h"
+#include "link/PortUnit.h"
 
 #include <array>
 
-#include "ChunkGatherer.h"
-#include "SerialDevice.h"
+#include "link/ChunkGatherer.h"
+#include "link/SerialDevice.h"
 
 PortUnit::PortUnit() = default;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 class SerialDevice;
 

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
-#include "PortAccess.h"
-#include "PortUnit.h"
-#include "RawLine.h"
-#include "SerialDevice.h"
+#include "link/PortAccess.h"
+#include "link/PortUnit.h"
+#include "link/RawLine.h"
+#include "link/SerialDevice.h"
 
 namespace {
 

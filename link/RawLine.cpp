@@ -1,4 +1,4 @@
-#include "RawLine.h"
+#include "link/RawLine.h"
 
 #include <termios.h>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 enum class Setting : std::uint8_t {
     FuelIgnition,

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "PortUnit.h"
-#include "SerialDevice.h"
+#include "link/PortUnit.h"
+#include "link/SerialDevice.h"
 
 namespace {
 

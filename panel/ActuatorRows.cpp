@@ -1,4 +1,4 @@
-#include "ActuatorRows.h"
+#include "panel/ActuatorRows.h"
 
 const std::array<ActuatorRow, TForm1::ActuatorCount> ActuatorRows{{
     {"СВЕЩ", &TForm1::TabSheet1, &TForm1::Label2, "Label2", {24, 74}, &TForm1::Button3, "Button3",

@@ -7,8 +7,8 @@
 #include <QPoint>
 #include <array>
 
-#include "Frame.h"
-#include "Unit1.h"
+#include "link/Frame.h"
+#include "panel/Unit1.h"
 
 struct ActuatorRow {
     const char* name; // its label's text, and how the panel names it

@@ -1,10 +1,10 @@
-#include "OkDialog.h"
+#include "panel/OkDialog.h"
 
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 
-#include "WindowLook.h"
+#include "widgets/WindowLook.h"
 
 OkDialog::OkDialog(QWidget* parent, const Design& design)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),

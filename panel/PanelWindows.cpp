@@ -1,8 +1,8 @@
-#include "PanelWindows.h"
+#include "panel/PanelWindows.h"
 
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "panel/Unit2.h"
+#include "panel/Unit3.h"
+#include "panel/Unit4.h"
 
 PanelWindows::PanelWindows(StartOptions options) : form1_(std::make_unique<TForm1>(std::move(options))) {
     Form1 = form1_.get();

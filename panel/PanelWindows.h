@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Unit1.h"
+#include "panel/Unit1.h"
 
 class PanelWindows {
 public:

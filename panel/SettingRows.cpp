@@ -1,4 +1,4 @@
-#include "SettingRows.h"
+#include "panel/SettingRows.h"
 
 // The turbine's ignition level is set at the factory only: its spinner is never enabled.
 const std::array<SettingRow, SettingCount> SettingRows{{

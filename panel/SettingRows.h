@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "SettingCodes.h"
-#include "Unit1.h"
+#include "link/SettingCodes.h"
+#include "panel/Unit1.h"
 
 // Which enable lists take a row's spinner.
 enum class SpinnerUse {

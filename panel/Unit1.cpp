@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "panel/Unit1.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,12 +15,12 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "ActuatorRows.h"
-#include "Picture.h"
-#include "PyrmeldConfig.h"
-#include "SettingRows.h"
-#include "UpDown.h"
-#include "WindowLook.h"
+#include "config/PyrmeldConfig.h"
+#include "panel/ActuatorRows.h"
+#include "panel/SettingRows.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
+#include "widgets/WindowLook.h"
 
 TForm1* Form1 = nullptr;
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
-#include "SettingCodes.h"
-#include "PortUnit.h"
-#include "SerialPorts.h"
-#include "SessionFeed.h"
-#include "VclTimer.h"
+#include "common/SerialPorts.h"
+#include "link/Frame.h"
+#include "link/PortUnit.h"
+#include "link/SettingCodes.h"
+#include "session/SessionFeed.h"
+#include "widgets/VclTimer.h"
 
 class QAction;
 class QLabel;

@@ -3,10 +3,10 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ActuatorRows.h"
-#include "Picture.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "panel/ActuatorRows.h"
+#include "panel/Unit1.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 constexpr int BarFull = 255;

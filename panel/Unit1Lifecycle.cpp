@@ -3,13 +3,13 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include "SettingRows.h"
-#include "SettingsStore.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "common/SettingsStore.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "panel/Unit2.h"
+#include "panel/Unit3.h"
+#include "panel/Unit4.h"
+#include "widgets/UpDown.h"
 
 void TForm1::FormCreate() {
     SettingsRegistry = SettingsStore::Open();

@@ -4,12 +4,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
-#include "ReplaceQuestion.h"
-#include "ReportFile.h"
-#include "WholeFile.h"
-#include "SettingRows.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "common/ReportFile.h"
+#include "common/WholeFile.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "widgets/ReplaceQuestion.h"
+#include "widgets/UpDown.h"
 
 void TForm1::FillSettingsLog() {
     UpdateFrequencyLabels();

@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 
-#include "Picture.h"
-#include "Unit1.h"
+#include "panel/Unit1.h"
+#include "widgets/Picture.h"
 
 void TForm1::Timer1Timer() {
     if (!Port.PortOpen() || Busy) return;

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "PortUnit.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "Unit1.h"
+#include "link/PortUnit.h"
+#include "panel/Unit1.h"
+#include "panel/Unit2.h"
+#include "panel/Unit4.h"
 
 namespace {
 

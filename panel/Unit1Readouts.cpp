@@ -1,10 +1,10 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "Readouts.h"
-#include "SettingRows.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "common/Readouts.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "widgets/UpDown.h"
 
 void TForm1::ShowVoltage(std::uint8_t raw) {
     Label6->setText(Readouts::HundredthsText(Readouts::VoltageHundredths(raw), QLocale::system()) +

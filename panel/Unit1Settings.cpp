@@ -1,6 +1,6 @@
-#include "SettingRows.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "widgets/UpDown.h"
 
 UpDown* TForm1::SpinnerOf(Setting setting) const { return this->*SettingRows[IndexOf(setting)].spinner; }
 

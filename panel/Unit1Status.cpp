@@ -1,10 +1,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "Picture.h"
-#include "SettingRows.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

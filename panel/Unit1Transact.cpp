@@ -1,6 +1,6 @@
 #include <QCoreApplication>
 
-#include "Unit1.h"
+#include "panel/Unit1.h"
 
 namespace {
 constexpr int Attempts = 3;

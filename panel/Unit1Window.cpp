@@ -12,12 +12,12 @@
 #include <QTabWidget>
 #include <utility>
 
-#include "ActuatorRows.h"
-#include "Picture.h"
-#include "SettingRows.h"
-#include "Unit1.h"
-#include "UpDown.h"
-#include "WindowLook.h"
+#include "panel/ActuatorRows.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
+#include "widgets/WindowLook.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "panel/Unit2.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The configuration dialog: the choice of the serial port.
 #pragma once
 
-#include "OkDialog.h"
-#include "SerialPorts.h"
+#include "common/SerialPorts.h"
+#include "panel/OkDialog.h"
 
 class QComboBox;
 

@@ -1,7 +1,7 @@
 // The error shown at start when no port could be opened, so the port list is empty.
 #pragma once
 
-#include "OkDialog.h"
+#include "panel/OkDialog.h"
 
 class TForm3 : public OkDialog {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "Unit4.h"
+#include "panel/Unit4.h"
 
 TForm4* Form4 = nullptr;
 

@@ -1,7 +1,7 @@
 // The error shown when the chosen serial port cannot be opened.
 #pragma once
 
-#include "OkDialog.h"
+#include "panel/OkDialog.h"
 
 class TForm4 : public OkDialog {
     Q_OBJECT

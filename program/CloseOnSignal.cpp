@@ -1,4 +1,4 @@
-#include "CloseOnSignal.h"
+#include "program/CloseOnSignal.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "LayoutDump.h"
+#include "program/LayoutDump.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,13 +12,13 @@
 #include <memory>
 #include <qcustomplot.h>
 
-#include "ActuatorRows.h"
-#include "InProcessHeater.h"
-#include "ProgramWindows.h"
-#include "RubyGraphite.h"
-#include "ServiceWindow.h"
-#include "TrendsChart.h"
-#include "TrendsWindow.h"
+#include "panel/ActuatorRows.h"
+#include "program/ProgramWindows.h"
+#include "service/ServiceWindow.h"
+#include "simulator/InProcessHeater.h"
+#include "trends/TrendsChart.h"
+#include "trends/TrendsWindow.h"
+#include "widgets/RubyGraphite.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProgramWindows.h"
+#include "program/ProgramWindows.h"
 
 #include <QAction>
 

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "PanelWindows.h"
-#include "SessionHistory.h"
-#include "TrendsWindow.h"
+#include "panel/PanelWindows.h"
+#include "session/SessionHistory.h"
+#include "trends/TrendsWindow.h"
 
 class ProgramWindows : public PanelWindows {
 public:

@@ -5,22 +5,22 @@
 #include <memory>
 #include <optional>
 
-#include "CloseOnSignal.h"
-#include "CommandLine.h"
-#include "InProcessHeater.h"
-#include "LayoutDump.h"
-#include "ProgramWindows.h"
-#include "RecordingWindow.h"
-#include "PyrmeldConfig.h"
-#include "Screenshot.h"
-#include "CheckCommand.h"
-#include "ServiceWindow.h"
-#include "SettingsFile.h"
-#include "SettingsWriteCommand.h"
-#include "SessionCsv.h"
-#include "ToolkitTranslation.h"
-#include "UnattendedEnd.h"
-#include "VisualStyle.h"
+#include "config/PyrmeldConfig.h"
+#include "program/CloseOnSignal.h"
+#include "program/CommandLine.h"
+#include "program/LayoutDump.h"
+#include "program/ProgramWindows.h"
+#include "program/Screenshot.h"
+#include "program/ToolkitTranslation.h"
+#include "service/CheckCommand.h"
+#include "service/ServiceWindow.h"
+#include "service/SettingsFile.h"
+#include "service/SettingsWriteCommand.h"
+#include "service/UnattendedEnd.h"
+#include "simulator/InProcessHeater.h"
+#include "trends/RecordingWindow.h"
+#include "trends/SessionCsv.h"
+#include "widgets/VisualStyle.h"
 
 namespace {
 

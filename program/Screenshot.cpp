@@ -1,4 +1,4 @@
-#include "Screenshot.h"
+#include "program/Screenshot.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "Unit1.h"
-#include "Unit2.h"
+#include "panel/Unit1.h"
+#include "panel/Unit2.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ToolkitTranslation.h"
+#include "program/ToolkitTranslation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

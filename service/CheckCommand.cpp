@@ -1,4 +1,4 @@
-#include "CheckCommand.h"
+#include "service/CheckCommand.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "ProtocolPage.h"
-#include "ServiceWindow.h"
-#include "UnattendedEnd.h"
-#include "Unit1.h"
+#include "panel/Unit1.h"
+#include "service/ProtocolPage.h"
+#include "service/ServiceWindow.h"
+#include "service/UnattendedEnd.h"
 
 namespace {
 
@@ -79,14 +79,14 @@ void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& file
     if (seconds) durations.fill(*seconds);
     // A check refused on a heater that runs sends nothing more: its START would be refused too.
     QObject::connect(window.Check, &ComponentCheck::Finished, &window, [&window] {
-        window.Start->Run(window.StartTestRow.limitMinutes->value());
+        window.Start->Run(window.StartCheckRow.limitMinutes->value());
     }, Qt::SingleShotConnection);
     auto told = std::make_shared<Told>();
     QObject::connect(window.Check, &ComponentCheck::Changed, &window, [&window, told] {
         TellEndedSteps(window, *told, false);
     });
-    QObject::connect(window.Start, &StartTest::Changed, &window, [&window, told] { TellStartEvents(window, *told); });
-    QObject::connect(window.Start, &StartTest::Finished, &window, [&form, &window, fileName, told] {
+    QObject::connect(window.Start, &StartCheck::Changed, &window, [&window, told] { TellStartEvents(window, *told); });
+    QObject::connect(window.Start, &StartCheck::Finished, &window, [&form, &window, fileName, told] {
         Save(form, window, fileName, *told);
     }, Qt::SingleShotConnection);
     auto* look = new QTimer(&window);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "Protocol.h"
+#include "service/Protocol.h"
 
 class ServiceWindow;
 class TForm1;

@@ -1,11 +1,11 @@
-#include "ComponentCheck.h"
+#include "service/ComponentCheck.h"
 
 #include <algorithm>
 #include <tuple>
 #include <utility>
 
-#include "Readouts.h"
-#include "Unit1.h"
+#include "common/Readouts.h"
+#include "panel/Unit1.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "SessionFeed.h"
+#include "session/SessionFeed.h"
 
 class TForm1;
 

@@ -1,6 +1,6 @@
-#include "PanelReportLines.h"
+#include "service/PanelReportLines.h"
 
-#include "SettingRows.h"
+#include "panel/SettingRows.h"
 
 SettingsReport::Lines PanelReportLines() {
     SettingsReport::Lines lines;

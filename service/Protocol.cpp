@@ -1,4 +1,4 @@
-#include "Protocol.h"
+#include "service/Protocol.h"
 
 #include <QLocale>
 #include <QPageLayout>
@@ -8,7 +8,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
-#include "Readouts.h"
+#include "common/Readouts.h"
 
 namespace {
 

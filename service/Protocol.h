@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "ComponentCheck.h"
-#include "StartTest.h"
+#include "service/ComponentCheck.h"
+#include "service/StartCheck.h"
 
 struct ProtocolFields {
     QString workshop, technician, customer, vehicle, registration, serialNumber, notes;

@@ -1,4 +1,4 @@
-#include "ProtocolPage.h"
+#include "service/ProtocolPage.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "ReplaceQuestion.h"
-#include "SettingsStore.h"
-#include "WholeFile.h"
+#include "common/SettingsStore.h"
+#include "common/WholeFile.h"
+#include "widgets/ReplaceQuestion.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "Protocol.h"
+#include "service/Protocol.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "ServiceWindow.h"
+#include "service/ServiceWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -14,17 +14,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ActuatorRows.h"
-#include "ChartReduction.h"
-#include "PyrmeldConfig.h"
-#include "Readouts.h"
-#include "SessionHistory.h"
-#include "SettingRows.h"
-#include "SettingsStore.h"
-#include "TrendsChart.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "UpDown.h"
+#include "common/Readouts.h"
+#include "common/SettingsStore.h"
+#include "config/PyrmeldConfig.h"
+#include "panel/ActuatorRows.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "panel/Unit2.h"
+#include "session/SessionHistory.h"
+#include "trends/ChartReduction.h"
+#include "trends/TrendsChart.h"
+#include "widgets/UpDown.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ ServiceWindow::ServiceWindow(TForm1& form, const SessionHistory& history)
     setObjectName("Service");
     setWindowTitle(QStringLiteral("Сервиз"));
     Check = new ComponentCheck(form_, this);
-    Start = new StartTest(form_, this);
+    Start = new StartCheck(form_, this);
     Pages = new QTabWidget(this);
     Pages->setObjectName("ServicePages");
     CheckPage = BuildCheckPage();
@@ -103,7 +103,7 @@ ServiceWindow::ServiceWindow(TForm1& form, const SessionHistory& history)
 
     connect(form_.Service1, &QAction::triggered, this, &ServiceWindow::Present);
     connect(Check, &ComponentCheck::Changed, this, &ServiceWindow::ShowCheck);
-    connect(Start, &StartTest::Changed, this, &ServiceWindow::ShowCheck);
+    connect(Start, &StartCheck::Changed, this, &ServiceWindow::ShowCheck);
     form_.TakingOver = [this](bool closing) {
         StopAll(closing ? QStringLiteral("панелът се затваря") : QStringLiteral("главният прозорец пое управлението"));
     };
@@ -176,14 +176,14 @@ QWidget* ServiceWindow::BuildCheckPage() {
 }
 
 void ServiceWindow::AddStartRow(QGridLayout* grid, int line) {
-    StartRow& row = StartTestRow;
+    StartRow& row = StartCheckRow;
     row.name = new QLabel(QStringLiteral("Пускане"));
     row.limitMinutes = new QSpinBox;
     row.limitMinutes->setRange(1, LongestStartLimitMinutes);
     row.limitMinutes->setSuffix(QStringLiteral(" min"));
     row.limitMinutes->setToolTip(QStringLiteral("Докога да се чака горене 1, и после спирането"));
     row.limitMinutes->setValue(KeptNumber(*SettingsStore::Open(), StartLimitValue, 1, LongestStartLimitMinutes,
-                                          StartTest::DefaultLimitMinutes));
+                                          StartCheck::DefaultLimitMinutes));
     row.run = new QPushButton(QStringLiteral("Пусни"));
     row.timeline = new QLabel;
     row.timeline->setWordWrap(true);
@@ -198,7 +198,7 @@ void ServiceWindow::AddStartRow(QGridLayout* grid, int line) {
     grid->addWidget(row.outcome, line, 6);
     grid->addWidget(row.verdict, line, 7);
     grid->addWidget(row.note, line, 8);
-    connect(row.run, &QPushButton::clicked, this, [this] { Start->Run(StartTestRow.limitMinutes->value()); });
+    connect(row.run, &QPushButton::clicked, this, [this] { Start->Run(StartCheckRow.limitMinutes->value()); });
     connect(row.limitMinutes, &QSpinBox::valueChanged, this, [](int minutes) {
         SettingsStore::Open()->setValue(StartLimitValue, minutes);
     });
@@ -239,10 +239,10 @@ void ServiceWindow::ShowCheck() {
                                  : OutcomeText(result));
     }
     const StartResult& start = Start->Result();
-    StartTestRow.run->setEnabled(!active);
-    StartTestRow.limitMinutes->setEnabled(!active);
-    StartTestRow.timeline->setText(TimelineText(start.timeline));
-    StartTestRow.outcome->setText(OutcomeText(start.outcome, start.why));
+    StartCheckRow.run->setEnabled(!active);
+    StartCheckRow.limitMinutes->setEnabled(!active);
+    StartCheckRow.timeline->setText(TimelineText(start.timeline));
+    StartCheckRow.outcome->setText(OutcomeText(start.outcome, start.why));
     RunAllButton->setEnabled(!active);
     StopButton->setEnabled(active);
 }
@@ -269,8 +269,8 @@ Protocol ServiceWindow::CurrentProtocol() const {
         protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step), StepRows[step].verdict->currentText(),
                                   StepRows[step].note->text()});
     protocol.start = Start->Result();
-    protocol.startVerdict = StartTestRow.verdict->currentText();
-    protocol.startNote = StartTestRow.note->text();
+    protocol.startVerdict = StartCheckRow.verdict->currentText();
+    protocol.startNote = StartCheckRow.note->text();
     protocol.chart = ChartOfTheCheck();
     return protocol;
 }

@@ -6,11 +6,11 @@
 #include <QWidget>
 #include <array>
 
-#include "ComponentCheck.h"
-#include "Protocol.h"
-#include "ProtocolPage.h"
-#include "SettingsPage.h"
-#include "StartTest.h"
+#include "service/ComponentCheck.h"
+#include "service/Protocol.h"
+#include "service/ProtocolPage.h"
+#include "service/SettingsPage.h"
+#include "service/StartCheck.h"
 
 class QComboBox;
 class QGridLayout;
@@ -64,11 +64,11 @@ public:
     SettingsPage* Settings = nullptr;
     ProtocolPage* ProtocolTab = nullptr;
     std::array<StepRow, ComponentCheck::StepCount> StepRows{};
-    StartRow StartTestRow{};
+    StartRow StartCheckRow{};
     QPushButton* RunAllButton = nullptr;
     QPushButton* StopButton = nullptr;
     ComponentCheck* Check = nullptr;
-    StartTest* Start = nullptr;
+    StartCheck* Start = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

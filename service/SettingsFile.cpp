@@ -1,9 +1,9 @@
-#include "SettingsFile.h"
+#include "service/SettingsFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include "PanelReportLines.h"
+#include "service/PanelReportLines.h"
 
 SettingsReport::Contents ReadSettingsFile(const QString& fileName) {
     QFile file(fileName);

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "SettingsReport.h"
+#include "service/SettingsReport.h"
 
 // The file's seven values, or a message naming the file and what is wrong with it.
 SettingsReport::Contents ReadSettingsFile(const QString& fileName);

@@ -1,4 +1,4 @@
-#include "SettingsPage.h"
+#include "service/SettingsPage.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -9,10 +9,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "SettingRows.h"
-#include "SettingsFile.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "service/SettingsFile.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "SettingCodes.h"
-#include "SettingsTransfer.h"
+#include "link/SettingCodes.h"
+#include "service/SettingsTransfer.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "SettingsReport.h"
+#include "service/SettingsReport.h"
 
 #include <QStringList>
 #include <bitset>

@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-#include "SettingCodes.h"
+#include "link/SettingCodes.h"
 
 namespace SettingsReport {
 

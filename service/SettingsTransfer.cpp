@@ -1,8 +1,8 @@
-#include "SettingsTransfer.h"
+#include "service/SettingsTransfer.h"
 
-#include "SettingRows.h"
-#include "UpDown.h"
-#include "Unit1.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "widgets/UpDown.h"
 
 bool SettingTransfers::AllConfirmed(const std::array<int, SettingCount>& wanted) const {
     for (std::size_t setting = 0; setting < SettingCount; ++setting)

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "SettingCodes.h"
+#include "link/SettingCodes.h"
 
 class TForm1;
 

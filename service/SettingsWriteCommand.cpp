@@ -1,4 +1,4 @@
-#include "SettingsWriteCommand.h"
+#include "service/SettingsWriteCommand.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "SettingRows.h"
-#include "UnattendedEnd.h"
-#include "Unit1.h"
+#include "panel/SettingRows.h"
+#include "panel/Unit1.h"
+#include "service/UnattendedEnd.h"
 
 namespace {
 

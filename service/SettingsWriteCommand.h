@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <array>
 
-#include "SettingCodes.h"
-#include "SettingsTransfer.h"
+#include "link/SettingCodes.h"
+#include "service/SettingsTransfer.h"
 
 class TForm1;
 

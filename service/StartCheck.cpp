@@ -1,21 +1,21 @@
-#include "StartTest.h"
+#include "service/StartCheck.h"
 
 #include <utility>
 
-#include "Readouts.h"
-#include "Unit1.h"
+#include "common/Readouts.h"
+#include "panel/Unit1.h"
 
-StartTest::StartTest(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
+StartCheck::StartCheck(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
     form_.Feed.Subscribe(this);
     limitTimer_.setSingleShot(true);
     // A coarse timer may fire 5 % early: half a minute of a ten-minute limit.
     limitTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&limitTimer_, &QTimer::timeout, this, &StartTest::LimitReached);
+    connect(&limitTimer_, &QTimer::timeout, this, &StartCheck::LimitReached);
 }
 
-StartTest::~StartTest() { form_.Feed.Unsubscribe(this); }
+StartCheck::~StartCheck() { form_.Feed.Unsubscribe(this); }
 
-void StartTest::Run(int limitMinutes) {
+void StartCheck::Run(int limitMinutes) {
     if (Active()) return;
     limitMinutes_ = limitMinutes;
     result_ = {StepOutcome::Running, {}, {}};
@@ -23,12 +23,12 @@ void StartTest::Run(int limitMinutes) {
     Begin();
 }
 
-void StartTest::Begin() {
+void StartCheck::Begin() {
     if (phase_ != Phase::Starting || commandInFlight_) return;
     // A poll exchange may be waiting, or a reselection have the port closed; START goes out right
     // after.
     if (form_.CommandMustWait()) {
-        QTimer::singleShot(TForm1::OwedRetryMs, this, &StartTest::Begin);
+        QTimer::singleShot(TForm1::OwedRetryMs, this, &StartCheck::Begin);
         return;
     }
     // START given to a heater that already runs would claim a start it never made.
@@ -48,13 +48,13 @@ void StartTest::Begin() {
     if (pendingStop_) Stop(*std::exchange(pendingStop_, std::nullopt));
 }
 
-void StartTest::Note(const QString& what) {
+void StartCheck::Note(const QString& what) {
     const auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
     result_.timeline.push_back({what, static_cast<int>(since.count()), lastCelsius_});
     emit Changed();
 }
 
-void StartTest::Stop(const QString& why) {
+void StartCheck::Stop(const QString& why) {
     if (commandInFlight_) {
         if (!pendingStop_) pendingStop_ = why;
         return;
@@ -66,7 +66,7 @@ void StartTest::Stop(const QString& why) {
     if (phase_ != Phase::Idle) Finish(StepOutcome::Interrupted, why);
 }
 
-void StartTest::StopHeater() {
+void StartCheck::StopHeater() {
     phase_ = Phase::Stopping;
     Note(QStringLiteral("СТОП"));
     // Owed until the heater confirms it, across a busy line, a dark one and the panel's end: a
@@ -77,7 +77,7 @@ void StartTest::StopHeater() {
     limitTimer_.start(limitMinutes_ * MinuteLength);
 }
 
-void StartTest::Finish(StepOutcome outcome, const QString& why) {
+void StartCheck::Finish(StepOutcome outcome, const QString& why) {
     limitTimer_.stop();
     phase_ = Phase::Idle;
     result_.outcome = outcome;
@@ -87,7 +87,7 @@ void StartTest::Finish(StepOutcome outcome, const QString& why) {
     emit Finished();
 }
 
-void StartTest::LimitReached() {
+void StartCheck::LimitReached() {
     const QString minutes = QString::number(limitMinutes_);
     if (phase_ == Phase::Starting) {
         result_.why = QStringLiteral("не стигна горене 1 за %1 min").arg(minutes);
@@ -97,7 +97,7 @@ void StartTest::LimitReached() {
     }
 }
 
-void StartTest::Read(const Reading& reading) {
+void StartCheck::Read(const Reading& reading) {
     if (reading.quantity == Command::ReadTemperature) {
         lastCelsius_ = Readouts::TemperatureCelsius(reading.raw);
         return;
@@ -129,7 +129,7 @@ void StartTest::Read(const Reading& reading) {
     }
 }
 
-void StartTest::Marked(const Marker& marker) {
+void StartCheck::Marked(const Marker& marker) {
     if (marker.kind != MarkerKind::ConnectionLost) return;
     QTimer::singleShot(0, this, [this] {
         if (Active()) Stop(QStringLiteral("връзката с печката прекъсна"));

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "ComponentCheck.h"
-#include "SessionFeed.h"
+#include "service/ComponentCheck.h"
+#include "session/SessionFeed.h"
 
 class TForm1;
 
@@ -28,7 +28,7 @@ struct StartResult {
     WallClock::time_point from{}, to{};
 };
 
-class StartTest : public QObject, public SessionObserver {
+class StartCheck : public QObject, public SessionObserver {
     Q_OBJECT
 public:
     static constexpr int DefaultLimitMinutes = 10;
@@ -36,8 +36,8 @@ public:
     std::chrono::milliseconds MinuteLength = std::chrono::minutes(1);
 
     // Listens to `form`'s feed from now on; destroy it before the form.
-    explicit StartTest(TForm1& form, QObject* parent = nullptr);
-    ~StartTest() override;
+    explicit StartCheck(TForm1& form, QObject* parent = nullptr);
+    ~StartCheck() override;
 
     // Gives up on burn 1, and then on stopped, after `limitMinutes` each.
     void Run(int limitMinutes);

@@ -1,4 +1,4 @@
-#include "UnattendedEnd.h"
+#include "service/UnattendedEnd.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "Unit1.h"
+#include "panel/Unit1.h"
 
 #if defined(Q_OS_LINUX)
-#include "PortAccess.h"
-#include "SerialPorts.h"
+#include "common/SerialPorts.h"
+#include "link/PortAccess.h"
 #endif
 
 namespace {

@@ -1,6 +1,6 @@
-#include "SessionFeed.h"
+#include "session/SessionFeed.h"
 
-#include "PortUnit.h"
+#include "link/PortUnit.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 class PortUnit;
 

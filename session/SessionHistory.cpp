@@ -1,4 +1,4 @@
-#include "SessionHistory.h"
+#include "session/SessionHistory.h"
 
 void SessionHistory::Exchanged(const ExchangeRecord& record) {
     exchanges_.Push(record);

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "RingBuffer.h"
-#include "SessionFeed.h"
+#include "session/RingBuffer.h"
+#include "session/SessionFeed.h"
 
 class SessionHistory : public SessionObserver {
 public:

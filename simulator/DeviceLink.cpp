@@ -1,4 +1,4 @@
-#include "DeviceLink.h"
+#include "simulator/DeviceLink.h"
 
 #include <stdexcept>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "HeaterController.h"
+#include "simulator/HeaterController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <optional>
 
-#include "StateFile.h"
+#include "simulator/StateFile.h"
 
 using namespace std::chrono_literals;
 

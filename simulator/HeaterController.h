@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
-#include "HeaterSettings.h"
-#include "ReplyShaper.h"
-#include "RequestReader.h"
+#include "link/Frame.h"
+#include "simulator/HeaterSettings.h"
+#include "simulator/ReplyShaper.h"
+#include "simulator/RequestReader.h"
 
 struct Actuators {
     bool glowPlug = false;

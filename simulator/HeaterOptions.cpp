@@ -1,4 +1,4 @@
-#include "HeaterOptions.h"
+#include "simulator/HeaterOptions.h"
 
 #include <algorithm>
 #include <charconv>

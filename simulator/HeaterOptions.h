@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ReplyShaper.h"
+#include "simulator/ReplyShaper.h"
 
 struct HeaterOptions {
     std::string link;   // make this a symbolic link to a new pseudo-terminal

@@ -1,4 +1,4 @@
-#include "HeaterServer.h"
+#include "simulator/HeaterServer.h"
 
 #include <array>
 #include <cerrno>

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "PacedHeater.h"
-#include "PseudoTerminal.h"
+#include "simulator/PacedHeater.h"
+#include "simulator/PseudoTerminal.h"
 
 class HeaterServer {
 public:

@@ -1,4 +1,4 @@
-#include "HeaterSettings.h"
+#include "simulator/HeaterSettings.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "SettingCodes.h"
+#include "link/SettingCodes.h"
 
 using Settings = std::array<std::uint8_t, SettingCount>;
 

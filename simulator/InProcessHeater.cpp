@@ -1,4 +1,4 @@
-#include "InProcessHeater.h"
+#include "simulator/InProcessHeater.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <memory>
 
-#include "PacedHeater.h"
-#include "SerialDevice.h"
+#include "link/SerialDevice.h"
+#include "simulator/PacedHeater.h"
 
 class InProcessHeater {
 public:

@@ -1,4 +1,4 @@
-#include "PacedHeater.h"
+#include "simulator/PacedHeater.h"
 
 PacedHeater::PacedHeater(HeaterServerOptions options)
     : trace_(std::move(options.trace)), speed_(options.speed), controller_(std::move(options.stateFile)) {

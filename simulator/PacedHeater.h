@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "HeaterController.h"
+#include "simulator/HeaterController.h"
 
 // Initialised members, so designated initialisers may leave any of them out.
 struct HeaterServerOptions {

@@ -1,4 +1,4 @@
-#include "RawSerialLine.h"
+#include "simulator/RawSerialLine.h"
 
 #include <cerrno>
 
@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "RawLine.h"
+#include "link/RawLine.h"
 
 int OpenRawSerialLine(const std::string& path) {
     // Non-blocking, so a line without carrier does not hold up the open.

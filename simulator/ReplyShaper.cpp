@@ -1,9 +1,9 @@
-#include "ReplyShaper.h"
+#include "simulator/ReplyShaper.h"
 
 #include <algorithm>
 #include <span>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 namespace {
 

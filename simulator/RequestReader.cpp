@@ -1,4 +1,4 @@
-#include "RequestReader.h"
+#include "simulator/RequestReader.h"
 
 std::vector<FrameContent> RequestReader::Feed(std::span<const std::uint8_t> bytes) {
     std::vector<FrameContent> requests;

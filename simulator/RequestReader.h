@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 class RequestReader {
 public:

@@ -1,4 +1,4 @@
-#include "StateFile.h"
+#include "simulator/StateFile.h"
 
 #include <algorithm>
 #include <fstream>

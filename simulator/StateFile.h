@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "HeaterSettings.h"
+#include "simulator/HeaterSettings.h"
 
 // Nullopt when the file cannot be read. Missing or unreadable lines keep their factory value;
 // values beyond the limits are clamped.

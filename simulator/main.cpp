@@ -14,11 +14,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "DeviceLink.h"
-#include "HeaterOptions.h"
-#include "HeaterServer.h"
-#include "PseudoTerminal.h"
-#include "RawSerialLine.h"
+#include "simulator/DeviceLink.h"
+#include "simulator/HeaterOptions.h"
+#include "simulator/HeaterServer.h"
+#include "simulator/PseudoTerminal.h"
+#include "simulator/RawSerialLine.h"
 
 namespace {
 

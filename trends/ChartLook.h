@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "RubyGraphite.h"
+#include "widgets/RubyGraphite.h"
 
 struct ChartLook {
     QColor surface;

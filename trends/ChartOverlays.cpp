@@ -1,9 +1,9 @@
-#include "ChartOverlays.h"
+#include "trends/ChartOverlays.h"
 
 #include <QFontMetrics>
 #include <array>
 
-#include "Readouts.h"
+#include "common/Readouts.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <qcustomplot.h>
 #include <vector>
 
-#include "ChartLook.h"
-#include "ChartReduction.h"
+#include "trends/ChartLook.h"
+#include "trends/ChartReduction.h"
 
 // A mode's name, or its number when it has none, as the band and the cursor show it.
 QString ModeText(std::uint8_t mode);

@@ -1,4 +1,4 @@
-#include "ChartReduction.h"
+#include "trends/ChartReduction.h"
 
 #include <algorithm>
 #include <limits>

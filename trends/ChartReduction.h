@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "SessionFeed.h"
+#include "session/SessionFeed.h"
 
 struct ChartPoint {
     double key;

@@ -1,4 +1,4 @@
-#include "ExchangeMonitor.h"
+#include "trends/ExchangeMonitor.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -11,8 +11,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "SessionCsv.h"
-#include "SessionHistory.h"
+#include "session/SessionHistory.h"
+#include "trends/SessionCsv.h"
 
 ExchangeModel::ExchangeModel(const SessionHistory& history, QObject* parent)
     : QAbstractTableModel(parent), history_(history) {}

@@ -1,4 +1,4 @@
-#include "RecordingFile.h"
+#include "trends/RecordingFile.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SessionFeed.h"
+#include "session/SessionFeed.h"
 
 // What one line of the file knew at its time; the values it left empty are absent.
 struct RecordedRow {

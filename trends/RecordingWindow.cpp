@@ -1,4 +1,4 @@
-#include "RecordingWindow.h"
+#include "trends/RecordingWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "TrendsChart.h"
+#include "trends/TrendsChart.h"
 
 namespace {
 

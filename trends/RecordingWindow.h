@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "RecordingFile.h"
+#include "trends/RecordingFile.h"
 
 class QLabel;
 class TrendsChart;

@@ -1,11 +1,11 @@
-#include "SessionCsv.h"
+#include "trends/SessionCsv.h"
 
 #include <QDateTime>
 #include <cstdio>
 
-#include "Readouts.h"
-#include "WholeFile.h"
-#include "SessionHistory.h"
+#include "common/Readouts.h"
+#include "common/WholeFile.h"
+#include "session/SessionHistory.h"
 
 namespace SessionCsv {
 

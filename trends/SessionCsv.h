@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "SessionFeed.h"
+#include "session/SessionFeed.h"
 
 class SessionHistory;
 

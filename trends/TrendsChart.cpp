@@ -1,4 +1,4 @@
-#include "TrendsChart.h"
+#include "trends/TrendsChart.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -13,13 +13,13 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-#include "ChartLook.h"
-#include "ChartOverlays.h"
-#include "Readouts.h"
-#include "ReplaceQuestion.h"
-#include "RecordingFile.h"
-#include "SessionHistory.h"
-#include "WholeFile.h"
+#include "common/Readouts.h"
+#include "common/WholeFile.h"
+#include "session/SessionHistory.h"
+#include "trends/ChartLook.h"
+#include "trends/ChartOverlays.h"
+#include "trends/RecordingFile.h"
+#include "widgets/ReplaceQuestion.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "ChartReduction.h"
-#include "SessionFeed.h"
+#include "session/SessionFeed.h"
+#include "trends/ChartReduction.h"
 
 class QCustomPlot;
 class QCPGraph;

@@ -1,4 +1,4 @@
-#include "TrendsWindow.h"
+#include "trends/TrendsWindow.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -9,14 +9,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "ExchangeMonitor.h"
-#include "RecordingWindow.h"
-#include "ReplaceQuestion.h"
-#include "SessionCsv.h"
-#include "SessionHistory.h"
-#include "SettingsStore.h"
-#include "TrendsChart.h"
-#include "WholeFile.h"
+#include "common/SettingsStore.h"
+#include "common/WholeFile.h"
+#include "session/SessionHistory.h"
+#include "trends/ExchangeMonitor.h"
+#include "trends/RecordingWindow.h"
+#include "trends/SessionCsv.h"
+#include "trends/TrendsChart.h"
+#include "widgets/ReplaceQuestion.h"
 
 namespace {
 

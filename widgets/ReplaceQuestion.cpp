@@ -1,4 +1,4 @@
-#include "ReplaceQuestion.h"
+#include "widgets/ReplaceQuestion.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

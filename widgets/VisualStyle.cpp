@@ -1,11 +1,11 @@
-#include "VisualStyle.h"
+#include "widgets/VisualStyle.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <QStyleFactory>
 
-#include "RubyGraphite.h"
+#include "widgets/RubyGraphite.h"
 
 void ApplyVisualStyle(QApplication& application, const QString& sheetResource) {
     QFile sheet(sheetResource);

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "Readouts.h"
+#include "common/Readouts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The report file's rules, without a window.
 #include <gtest/gtest.h>
 
-#include "ReportFile.h"
+#include "common/ReportFile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ChunkGatherer.h"
+#include "link/ChunkGatherer.h"
 
 namespace {
 

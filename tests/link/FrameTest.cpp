@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 namespace {
 

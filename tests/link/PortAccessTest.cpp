@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PortAccess.h"
-#include "PortHolderProcess.h"
-#include "PortUnit.h"
-#include "PseudoTerminal.h"
+#include "link/PortAccess.h"
+#include "link/PortUnit.h"
+#include "simulator/PseudoTerminal.h"
+#include "support/PortHolderProcess.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "Frame.h"
-#include "PortScenarios.h"
-#include "PortUnit.h"
-#include "PseudoTerminal.h"
+#include "link/Frame.h"
+#include "link/PortUnit.h"
+#include "simulator/PseudoTerminal.h"
+#include "support/PortScenarios.h"
 
 // The heater's end of a pseudo-terminal whose slave is the port.
 struct PtyFarEnd {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "PseudoTerminal.h"
-#include "RawLine.h"
-#include "RawSerialLine.h"
-#include "SerialDevice.h"
+#include "link/RawLine.h"
+#include "link/SerialDevice.h"
+#include "simulator/PseudoTerminal.h"
+#include "simulator/RawSerialLine.h"
 
 namespace {
 

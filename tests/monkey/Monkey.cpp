@@ -1,4 +1,4 @@
-#include "Monkey.h"
+#include "monkey/Monkey.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,19 +21,19 @@
 #include <signal.h>
 #include <sstream>
 
-#include "ActuatorRows.h"
-#include "CloseOnSignal.h"
-#include "ControlSets.h"
-#include "Picture.h"
-#include "PlatformInput.h"
-#include "ProgramWindows.h"
-#include "RecordingWindow.h"
-#include "ReportFile.h"
-#include "ServiceWindow.h"
-#include "TrendsChart.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "UpDown.h"
+#include "common/ReportFile.h"
+#include "panel/ActuatorRows.h"
+#include "panel/Unit1.h"
+#include "panel/Unit2.h"
+#include "program/CloseOnSignal.h"
+#include "program/ProgramWindows.h"
+#include "service/ServiceWindow.h"
+#include "support/ControlSets.h"
+#include "support/PlatformInput.h"
+#include "trends/RecordingWindow.h"
+#include "trends/TrendsChart.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "PluggableHeater.h"
+#include "monkey/PluggableHeater.h"
 
 class ProgramWindows;
 class ServiceWindow;

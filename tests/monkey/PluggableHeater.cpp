@@ -1,6 +1,6 @@
-#include "PluggableHeater.h"
+#include "monkey/PluggableHeater.h"
 
-#include "PseudoTerminal.h"
+#include "simulator/PseudoTerminal.h"
 
 PluggableHeater::PluggableHeater(std::filesystem::path link) : link_(std::move(link)) {}
 

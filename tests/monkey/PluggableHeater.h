@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "DeviceLink.h"
-#include "HeaterServer.h"
+#include "simulator/DeviceLink.h"
+#include "simulator/HeaterServer.h"
 
 class PluggableHeater {
 public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "Monkey.h"
+#include "monkey/Monkey.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <set>
 
-#include "PanelFixture.h"
-#include "Picture.h"
-#include "ScriptedLine.h"
-#include "UpDown.h"
+#include "support/PanelFixture.h"
+#include "support/ScriptedLine.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <random>
 
-#include "HeaterServer.h"
-#include "PanelFixture.h"
-#include "ScriptedLine.h"
-#include "UpDown.h"
+#include "simulator/HeaterServer.h"
+#include "support/PanelFixture.h"
+#include "support/ScriptedLine.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

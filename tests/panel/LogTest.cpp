@@ -3,9 +3,9 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
-#include "PanelFixture.h"
-#include "ReportFile.h"
-#include "UpDown.h"
+#include "common/ReportFile.h"
+#include "support/PanelFixture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

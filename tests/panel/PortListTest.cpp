@@ -11,11 +11,11 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "PanelFixture.h"
-#include "PortHolderProcess.h"
-#include "ScriptedLine.h"
-#include "SerialPorts.h"
-#include "VisualStyle.h"
+#include "common/SerialPorts.h"
+#include "support/PanelFixture.h"
+#include "support/PortHolderProcess.h"
+#include "support/ScriptedLine.h"
+#include "widgets/VisualStyle.h"
 
 namespace {
 

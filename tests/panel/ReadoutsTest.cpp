@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "PanelFixture.h"
-#include "Readouts.h"
-#include "UpDown.h"
+#include "common/Readouts.h"
+#include "support/PanelFixture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "HeaterServer.h"
-#include "PanelFixture.h"
-#include "PortUnit.h"
-#include "ScriptedLine.h"
+#include "link/PortUnit.h"
+#include "simulator/HeaterServer.h"
+#include "support/PanelFixture.h"
+#include "support/ScriptedLine.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "PanelFixture.h"
-#include "ScriptedLine.h"
-#include "UpDown.h"
+#include "support/PanelFixture.h"
+#include "support/ScriptedLine.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "HeaterServer.h"
-#include "PanelFixture.h"
-#include "PortUnit.h"
-#include "PyrmeldConfig.h"
-#include "ScriptedLine.h"
+#include "config/PyrmeldConfig.h"
+#include "link/PortUnit.h"
+#include "simulator/HeaterServer.h"
+#include "support/PanelFixture.h"
+#include "support/ScriptedLine.h"
 
 #include <QApplication>
 #include <QDesktopServices>

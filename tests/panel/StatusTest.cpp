@@ -2,9 +2,9 @@
 #include <QPushButton>
 #include <set>
 
-#include "PanelFixture.h"
-#include "Picture.h"
-#include "UpDown.h"
+#include "support/PanelFixture.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QLabel>
 
-#include "PanelFixture.h"
-#include "ScriptedLine.h"
+#include "support/PanelFixture.h"
+#include "support/ScriptedLine.h"
 
 namespace {
 

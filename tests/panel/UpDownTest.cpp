@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "UpDown.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <QTimer>
 #include <memory>
 
-#include "Picture.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
-#include "UpDown.h"
+#include "panel/Unit1.h"
+#include "panel/Unit2.h"
+#include "panel/Unit3.h"
+#include "panel/Unit4.h"
+#include "widgets/Picture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <csignal>
 #include <qpa/qwindowsysteminterface.h>
 
-#include "CloseOnSignal.h"
-#include "HeaterServer.h"
-#include "PanelFixture.h"
-#include "PlatformInput.h"
-#include "PortUnit.h"
+#include "link/PortUnit.h"
+#include "program/CloseOnSignal.h"
+#include "simulator/HeaterServer.h"
+#include "support/PanelFixture.h"
+#include "support/PlatformInput.h"
 
 namespace {
 

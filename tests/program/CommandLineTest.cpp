@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "CommandLine.h"
-#include "PyrmeldConfig.h"
+#include "config/PyrmeldConfig.h"
+#include "program/CommandLine.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "ProgramFixture.h"
-#include "RubyGraphite.h"
-#include "ServiceWindow.h"
-#include "VisualStyle.h"
+#include "service/ServiceWindow.h"
+#include "support/ProgramFixture.h"
+#include "widgets/RubyGraphite.h"
+#include "widgets/VisualStyle.h"
 
 namespace {
 

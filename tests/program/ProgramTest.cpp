@@ -10,11 +10,11 @@
 #include <csignal>
 #include <set>
 
-#include "HeaterServer.h"
-#include "PanelFixture.h"
-#include "PortUnit.h"
-#include "RecordingSamples.h"
-#include "VisualStyle.h"
+#include "link/PortUnit.h"
+#include "simulator/HeaterServer.h"
+#include "support/PanelFixture.h"
+#include "support/RecordingSamples.h"
+#include "widgets/VisualStyle.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "ReportFile.h"
-#include "ToolkitTranslation.h"
+#include "common/ReportFile.h"
+#include "program/ToolkitTranslation.h"
 
 namespace {
 

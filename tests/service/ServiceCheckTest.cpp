@@ -10,12 +10,12 @@
 #include <csignal>
 #include <functional>
 
-#include "CloseOnSignal.h"
-#include "HeaterServer.h"
-#include "PlatformInput.h"
-#include "ProgramFixture.h"
-#include "ProtocolPage.h"
-#include "ServiceWindow.h"
+#include "program/CloseOnSignal.h"
+#include "service/ProtocolPage.h"
+#include "service/ServiceWindow.h"
+#include "simulator/HeaterServer.h"
+#include "support/PlatformInput.h"
+#include "support/ProgramFixture.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ TEST_F(ServiceCheckTest, AStepEndedDuringAReselectionsPauseSwitchesOffOnceThePor
 
 TEST_F(ServiceCheckTest, AStartTestEndedDuringAReselectionsPauseStillStopsTheHeater) {
     service->Present();
-    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([this] { return service->Start->Result().timeline.size() >= 2; }));
     const auto sent = heater.ReceivedCommands().size();
     ASSERT_TRUE(EndDuringAReselectionPause([this] { service->close(); }));
@@ -291,8 +291,8 @@ TEST_F(ServiceCheckTest, TheCheckAndTheStartTestRefuseARunningHeaterAndSendNothi
          [this] { return service->StepRows[1].outcome->text(); }},
         {"all steps", [this] { QTest::mouseClick(service->RunAllButton, Qt::LeftButton); },
          [this] { return service->StepRows[0].outcome->text(); }},
-        {"start test", [this] { QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton); },
-         [this] { return service->StartTestRow.outcome->text(); }},
+        {"start test", [this] { QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton); },
+         [this] { return service->StartCheckRow.outcome->text(); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
@@ -331,7 +331,7 @@ TEST_F(ServiceCheckTest, ACloseOrSignalInsideAWaitDuringTheStartTestStopsTheHeat
             ASSERT_TRUE(WaitUntil([this] { return form->HeaterAtRest(); }, StepLimitMs));
         }
         service->Present();
-        QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+        QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([this] { return !service->Start->Result().timeline.empty() && !form->Busy; }));
         // Slow, but within the panel's wait: the close lands inside an exchange.
         heater.SetFaults({.turnaround = std::chrono::milliseconds(250)});
@@ -371,7 +371,7 @@ TEST_F(ServiceCheckTest, ADialogOpenedByAClickInsideAWaitDoesNotHoldTheStepsOff)
 // The STOP of a start test cut off by a dark line used to be dropped, the heater left burning.
 TEST_F(ServiceCheckTest, AStopOwedWhileTheLineIsDarkGoesOutWhenTheHeaterAnswersAgain) {
     service->Present();
-    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Result().timeline.empty() && !form->Busy; }));
     heater.SetFaults({.silent = true});
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, StepLimitMs));
@@ -392,7 +392,7 @@ TEST_F(ServiceCheckTest, AStopOwedWhileTheLineIsDarkGoesOutWhenTheHeaterAnswersA
 TEST_F(ServiceCheckTest, TheStartTestFollowsTheModesThroughBurn1AndPurgeToStopped) {
     const auto sent = heater.ReceivedCommands().size();
     service->Present();
-    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton);
     EXPECT_FALSE(service->RunAllButton->isEnabled()) << "one thing at a time";
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
     const StartResult& result = service->Start->Result();
@@ -410,21 +410,21 @@ TEST_F(ServiceCheckTest, TheStartTestFollowsTheModesThroughBurn1AndPurgeToStoppe
     HeaterMode mode{};
     heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
     EXPECT_EQ(mode, HeaterMode::Stopped);
-    EXPECT_TRUE(service->StartTestRow.timeline->text().startsWith("СТАРТ 0 s")) << service->StartTestRow.timeline->text().toStdString();
+    EXPECT_TRUE(service->StartCheckRow.timeline->text().startsWith("СТАРТ 0 s")) << service->StartCheckRow.timeline->text().toStdString();
 }
 
 TEST_F(ServiceCheckTest, TheStartTestGivesUpOnAFlameThatNeverCatchesAndStopsTheHeater) {
     heater.WithController([](HeaterController& controller) { controller.SetFlameFails(true); });
     // One minute of the limit in eight seconds: longer than the purge, which then must end in time.
     service->Start->MinuteLength = std::chrono::seconds(8);
-    service->StartTestRow.limitMinutes->setValue(1);
+    service->StartCheckRow.limitMinutes->setValue(1);
     const auto sent = heater.ReceivedCommands().size();
     service->Present();
-    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
     const StartResult& result = service->Start->Result();
     EXPECT_EQ(result.outcome, StepOutcome::NotConfirmed);
-    EXPECT_EQ(service->StartTestRow.outcome->text(), "не стигна горене 1 за 1 min");
+    EXPECT_EQ(service->StartCheckRow.outcome->text(), "не стигна горене 1 за 1 min");
     QStringList events;
     for (const StartEvent& event : result.timeline) events << event.what;
     ASSERT_EQ(events, (QStringList{"СТАРТ", "запалване", "СТОП", "продухване", "спряна"}));
@@ -441,7 +441,7 @@ TEST_F(ServiceCheckTest, TheStartTestGivesUpOnAFlameThatNeverCatchesAndStopsTheH
 
 TEST_F(ServiceCheckTest, ClosingTheServiceWindowDuringTheStartTestStopsTheHeater) {
     service->Present();
-    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([this] { return service->Start->Result().timeline.size() >= 2; }));
     const auto sent = heater.ReceivedCommands().size();
     service->close();

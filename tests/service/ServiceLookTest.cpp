@@ -12,10 +12,10 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "HeaterServer.h"
-#include "ServiceFixture.h"
-#include "ServiceWindow.h"
-#include "VisualStyle.h"
+#include "service/ServiceWindow.h"
+#include "simulator/HeaterServer.h"
+#include "support/ServiceFixture.h"
+#include "widgets/VisualStyle.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(ServiceLookTest, AfterAWholeCheckTheWindowFitsA1024PixelScreenWithEveryTe
     for (int step = 0; step < ComponentCheck::StepCount; ++step) service->StepRows[step].seconds->setValue(4);
     QTest::mouseClick(service->RunAllButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([this] { return !service->Check->Active(); }, 30000));
-    QTest::mouseClick(service->StartTestRow.run, Qt::LeftButton);
+    QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
     ASSERT_EQ(service->Start->Result().outcome, StepOutcome::Done) << service->Start->Result().why.toStdString();
     service->StepRows[0].note->setText("сменена");

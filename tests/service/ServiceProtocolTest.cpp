@@ -13,13 +13,13 @@
 #include <QTest>
 #include <algorithm>
 
-#include "HeaterServer.h"
-#include "PyrmeldConfig.h"
-#include "Readouts.h"
-#include "SettingRows.h"
-#include "ServiceFixture.h"
-#include "ServiceWindow.h"
-#include "UpDown.h"
+#include "common/Readouts.h"
+#include "config/PyrmeldConfig.h"
+#include "panel/SettingRows.h"
+#include "service/ServiceWindow.h"
+#include "simulator/HeaterServer.h"
+#include "support/ServiceFixture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

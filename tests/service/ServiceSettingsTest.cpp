@@ -7,10 +7,10 @@
 #include <QTest>
 #include <optional>
 
-#include "HeaterServer.h"
-#include "ProgramFixture.h"
-#include "ServiceWindow.h"
-#include "UpDown.h"
+#include "service/ServiceWindow.h"
+#include "simulator/HeaterServer.h"
+#include "support/ProgramFixture.h"
+#include "widgets/UpDown.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QStringEncoder>
 
-#include "PanelReportLines.h"
+#include "service/PanelReportLines.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <map>
 #include <memory>
 
-#include "HeaterServer.h"
-#include "PortUnit.h"
-#include "PyrmeldConfig.h"
-#include "ScriptedLine.h"
-#include "SettingCodes.h"
+#include "config/PyrmeldConfig.h"
+#include "link/PortUnit.h"
+#include "link/SettingCodes.h"
+#include "simulator/HeaterServer.h"
+#include "support/ScriptedLine.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "HeaterServer.h"
-#include "PortUnit.h"
-#include "PseudoTerminal.h"
-#include "RingBuffer.h"
-#include "SessionFeed.h"
-#include "SessionHistory.h"
+#include "link/PortUnit.h"
+#include "session/RingBuffer.h"
+#include "session/SessionFeed.h"
+#include "session/SessionHistory.h"
+#include "simulator/HeaterServer.h"
+#include "simulator/PseudoTerminal.h"
 
 namespace {
 

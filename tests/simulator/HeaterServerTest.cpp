@@ -16,9 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "Frame.h"
-#include "HeaterServer.h"
-#include "PseudoTerminal.h"
+#include "link/Frame.h"
+#include "simulator/HeaterServer.h"
+#include "simulator/PseudoTerminal.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;

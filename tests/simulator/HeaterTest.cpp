@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Frame.h"
-#include "HeaterController.h"
-#include "HeaterOptions.h"
-#include "HeaterSettings.h"
+#include "link/Frame.h"
+#include "simulator/HeaterController.h"
+#include "simulator/HeaterOptions.h"
+#include "simulator/HeaterSettings.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "InProcessHeater.h"
-#include "PortUnit.h"
-#include "ReplyCounter.h"
+#include "link/PortUnit.h"
+#include "simulator/InProcessHeater.h"
+#include "support/ReplyCounter.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

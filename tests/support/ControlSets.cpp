@@ -1,9 +1,9 @@
-#include "ControlSets.h"
+#include "support/ControlSets.h"
 
 #include <QPushButton>
 
-#include "Unit1.h"
-#include "UpDown.h"
+#include "panel/Unit1.h"
+#include "widgets/UpDown.h"
 
 const std::set<QString> AllButTurbineIgnition{
     "Button1", "Button2", "Button3",  "Button4",  "Button9", "Button10", "Button15", "Button16", "Button7",

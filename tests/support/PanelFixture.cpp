@@ -1,4 +1,4 @@
-#include "PanelFixture.h"
+#include "support/PanelFixture.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UpDown.h"
+#include "widgets/UpDown.h"
 
 PanelFixture::PanelFixture() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());

@@ -11,13 +11,13 @@
 #include <memory>
 #include <set>
 
-#include "ControlSets.h"
-#include "ScriptedLine.h"
-#include "PanelWindows.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "panel/PanelWindows.h"
+#include "panel/Unit1.h"
+#include "panel/Unit2.h"
+#include "panel/Unit3.h"
+#include "panel/Unit4.h"
+#include "support/ControlSets.h"
+#include "support/ScriptedLine.h"
 
 class PanelFixture : public ::testing::Test {
 protected:

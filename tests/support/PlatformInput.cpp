@@ -1,4 +1,4 @@
-#include "PlatformInput.h"
+#include "support/PlatformInput.h"
 
 #include <QWidget>
 #include <QWindow>

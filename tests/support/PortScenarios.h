@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "Frame.h"
-#include "PortUnit.h"
-#include "ReplyCounter.h"
+#include "link/Frame.h"
+#include "link/PortUnit.h"
+#include "support/ReplyCounter.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

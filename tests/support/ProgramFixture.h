@@ -2,8 +2,8 @@
 // history), for the suites of those windows.
 #pragma once
 
-#include "PanelFixture.h"
-#include "ProgramWindows.h"
+#include "program/ProgramWindows.h"
+#include "support/PanelFixture.h"
 
 class ProgramFixture : public PanelFixture {
 protected:

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "PortUnit.h"
+#include "link/PortUnit.h"
 
 class ReplyCounter {
 public:

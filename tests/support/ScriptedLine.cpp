@@ -1,4 +1,4 @@
-#include "ScriptedLine.h"
+#include "support/ScriptedLine.h"
 
 #include <poll.h>
 #include <unistd.h>

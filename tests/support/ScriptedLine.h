@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Frame.h"
-#include "PseudoTerminal.h"
+#include "link/Frame.h"
+#include "simulator/PseudoTerminal.h"
 
 class ScriptedLine {
 public:

@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "HeaterServer.h"
-#include "ProgramFixture.h"
-#include "PseudoTerminal.h"
-#include "ServiceWindow.h"
+#include "service/ServiceWindow.h"
+#include "simulator/HeaterServer.h"
+#include "simulator/PseudoTerminal.h"
+#include "support/ProgramFixture.h"
 
 class ServiceFixture : public ProgramFixture {
 protected:

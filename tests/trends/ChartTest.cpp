@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
-#include "ChartLook.h"
-#include "ChartReduction.h"
-#include "RecordingFile.h"
-#include "TrendsChart.h"
+#include "trends/ChartLook.h"
+#include "trends/ChartReduction.h"
+#include "trends/RecordingFile.h"
+#include "trends/TrendsChart.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <QTest>
 #include <qcustomplot.h>
 
-#include "ChartReduction.h"
-#include "InProcessHeater.h"
-#include "ProgramFixture.h"
-#include "Readouts.h"
-#include "RecordingFile.h"
-#include "RecordingSamples.h"
-#include "RecordingWindow.h"
-#include "SessionCsv.h"
-#include "TrendsChart.h"
+#include "common/Readouts.h"
+#include "simulator/InProcessHeater.h"
+#include "support/ProgramFixture.h"
+#include "support/RecordingSamples.h"
+#include "trends/ChartReduction.h"
+#include "trends/RecordingFile.h"
+#include "trends/RecordingWindow.h"
+#include "trends/SessionCsv.h"
+#include "trends/TrendsChart.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ExchangeMonitor.h"
-#include "Readouts.h"
-#include "SessionCsv.h"
-#include "SessionHistory.h"
+#include "common/Readouts.h"
+#include "session/SessionHistory.h"
+#include "trends/ExchangeMonitor.h"
+#include "trends/SessionCsv.h"
 
 namespace {
 

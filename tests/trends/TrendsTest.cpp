@@ -14,14 +14,14 @@
 #include <set>
 #include <qcustomplot.h>
 
-#include "ExchangeMonitor.h"
-#include "HeaterServer.h"
-#include "InProcessHeater.h"
-#include "ProgramFixture.h"
-#include "Readouts.h"
-#include "ScriptedLine.h"
-#include "SessionHistory.h"
-#include "TrendsChart.h"
+#include "common/Readouts.h"
+#include "session/SessionHistory.h"
+#include "simulator/HeaterServer.h"
+#include "simulator/InProcessHeater.h"
+#include "support/ProgramFixture.h"
+#include "support/ScriptedLine.h"
+#include "trends/ExchangeMonitor.h"
+#include "trends/TrendsChart.h"
 
 namespace {
 

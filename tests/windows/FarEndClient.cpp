@@ -1,4 +1,4 @@
-#include "FarEndClient.h"
+#include "windows/FarEndClient.h"
 
 #include <cstdlib>
 

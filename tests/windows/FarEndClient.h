@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "Hex.h"
+#include "windows/Hex.h"
 
 class FarEndClient {
 public:

@@ -1,7 +1,7 @@
 // PortUnit over the Win32 backend, run under Wine on a COM port linked to a pseudo-terminal whose
 // other end is tests/windows/pty-far-end. Wine does not enforce share mode 0, so refusing a second
 // opener is tested on POSIX only.
-#include "FarEndClient.h"
+#include "windows/FarEndClient.h"
 
 #include <windows.h>
 
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "Frame.h"
-#include "PortScenarios.h"
-#include "PortUnit.h"
-#include "SerialDevice.h"
+#include "link/Frame.h"
+#include "link/PortUnit.h"
+#include "link/SerialDevice.h"
+#include "support/PortScenarios.h"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(OnWin32, PortScenarios, FarEndClient);
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "Hex.h"
+#include "windows/Hex.h"
 
 namespace {
 
