@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/SerialPorts.h"
+#include "control/HeaterControl.h"
 #include "link/Frame.h"
 #include "link/PortUnit.h"
 #include "link/SettingCodes.h"
@@ -50,7 +51,7 @@ struct StartOptions {
 #endif
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public HeaterControl {
     Q_OBJECT
 public:
     explicit TForm1(StartOptions options = {});
@@ -152,7 +153,7 @@ public:
 
     // Called before each command of this window's own buttons and menu and before it closes
     // (`closing` then), so whatever else drives the heater (the service window's check) ends
-    // first and hands over.
+    // first and hands over; set through HandOver.
     std::function<void(bool closing)> TakingOver;
     // True while whatever else drives the heater has something under way, which a close inside an
     // exchange waits for as it waits for what is owed.
@@ -220,8 +221,10 @@ public:
 
     // Settings
     UpDown* SpinnerOf(Setting setting) const;
-    void WriteAllSettings();
-    void ReadAllSettings();
+    // Each true when the heater answered its set command.
+    std::array<bool, SettingCount> WriteAllSettings();
+    // What the heater answered for each, as it said it; none when it did not.
+    std::array<std::optional<int>, SettingCount> ReadAllSettings();
 
     // Lifecycle
     void FormCreate();
@@ -233,38 +236,44 @@ public:
 
     // Actuator tests, and the panel's one record of the actuators switched on by hand. Whatever
     // switches an actuator by hand, in this window or another, goes through SwitchActuatorOn and
-    // SwitchActuatorOff, so one runs at a time and the close can switch it off. Actuators are
-    // numbered 0 glow plug, 1 water pump, 2 fuel pump, 3 turbine; with no connection both do
-    // nothing. Their rows are in ActuatorRows.h.
-    static constexpr int ActuatorCount = 4;
+    // SwitchActuatorOff, so one runs at a time and the close can switch it off; with no
+    // connection both do nothing. The actuators' rows are in ActuatorRows.h.
     // Switches the one left on off first, and sends the on only when the heater confirmed that;
     // true when the heater confirmed the on.
-    bool SwitchActuatorOn(int actuator);
-    void SwitchActuatorOff(int actuator);
-    bool HeaterReachable() const;
+    bool SwitchActuatorOn(int actuator) override;
+    void SwitchActuatorOff(int actuator) override;
+    bool HeaterReachable() const override;
     // How soon whatever must wait (CommandMustWait) tries again.
     static constexpr int OwedRetryMs = 20;
-    // True while a command now would be refused by the exchange under way or find no port during
-    // a reselection's pause: whatever is owed to the heater then tries again shortly.
-    bool CommandMustWait() const { return Busy || reselectionPauses_ > 0; }
+    bool CommandMustWait() const override { return Busy || reselectionPauses_ > 0; }
+    void WhenFree(QObject* context, std::function<void()> act) override;
     // True while an actuator switched on by hand has had no confirmed off since, nor a START or
     // STOP the heater confirmed.
-    bool ActuatorLeftOn() const;
-    bool ActuatorOwed(int actuator) const { return leftOn_[actuator]; }
+    bool ActuatorLeftOn() const override;
+    bool ActuatorOwed(int actuator) const override { return leftOn_[actuator]; }
     // What the panel owes the heater: the offs of actuators left on and a STOP, each until the
     // heater on the port it was owed on confirms it.
-    bool SomethingOwed() const { return ActuatorLeftOn() || stopOwed_; }
+    bool SomethingOwed() const override { return ActuatorLeftOn() || stopOwed_; }
     bool StopOwed() const { return stopOwed_; }
     // Owes the heater a STOP, as СТОП does, and sends it now or as soon as the heater can take it.
-    void OweStop();
+    void OweStop() override;
     // Sends what is owed when the port open now is the one it was owed on; true when nothing is
     // owed any more.
-    bool DeliverOwed();
-    // What is owed, in words for the user.
-    QString OwedNames() const;
-    // The heater answers, reports mode 0 and nothing is owed to it: the only state in which the
-    // service check may switch an actuator or start the heater.
-    bool HeaterAtRest() const;
+    bool DeliverOwed() override;
+    QString OwedNames() const override;
+    bool HeaterAtRest() const override;
+
+    // The rest of the face the other windows drive the heater through.
+    QObject* Context() override { return this; }
+    SessionFeed& Session() override { return Feed; }
+    std::string PortInUse() const override;
+    bool HeaterRunning() const override { return Running; }
+    QString ActuatorName(int actuator) const override;
+    void StartHeater() override { Button1Click(); }
+    SettingTransfers WriteStoreReadBack(const std::array<int, SettingCount>& values) override;
+    std::array<std::optional<int>, SettingCount> SettingsLastRead() const override { return LastRead; }
+    int SettingHeld(Setting setting) const override;
+    void HandOver(std::function<void(bool closing)> takingOver, std::function<bool()> driving) override;
     // Closes as the close button does, but switches actuators left on off without asking: for
     // a close nobody watches (a termination signal).
     void CloseUnattended();

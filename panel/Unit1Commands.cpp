@@ -17,6 +17,20 @@ bool TForm1::HeaterReachable() const { return Port.PortOpen() && Connected; }
 
 bool TForm1::OwedHere() const { return Port.PortOpen() && Port.OpenName() == owedPort_; }
 
+std::string TForm1::PortInUse() const { return Port.PortOpen() ? Port.OpenName() : std::string(); }
+
+void TForm1::WhenFree(QObject* context, std::function<void()> act) {
+    if (!CommandMustWait()) return act();
+    QTimer::singleShot(OwedRetryMs, context, [this, context, act = std::move(act)]() mutable {
+        WhenFree(context, std::move(act));
+    });
+}
+
+void TForm1::HandOver(std::function<void(bool closing)> takingOver, std::function<bool()> driving) {
+    TakingOver = std::move(takingOver);
+    DrivingTheHeater = std::move(driving);
+}
+
 void TForm1::OweOnThisPort() {
     // What another heater is still owed stays that heater's: a reselection delivered it or told.
     if (!SomethingOwed()) owedPort_ = Port.OpenName();
@@ -79,10 +93,12 @@ void TForm1::RetryOwedSoon() {
     owedRetry_->start();
 }
 
+QString TForm1::ActuatorName(int actuator) const { return QString::fromUtf8(ActuatorRows[actuator].name); }
+
 QString TForm1::LeftOnNames() const {
     QStringList names;
     for (int actuator = 0; actuator < ActuatorCount; ++actuator)
-        if (leftOn_[actuator]) names << QStringLiteral("„%1“").arg(QString::fromUtf8(ActuatorRows[actuator].name));
+        if (leftOn_[actuator]) names << QStringLiteral("„%1“").arg(ActuatorName(actuator));
     return names.join(QStringLiteral(", "));
 }
 
@@ -212,12 +228,9 @@ void TForm1::UpDown2Click() {
 
 void TForm1::Button11Click() {
     if (!HeaterReachable()) return;
-    DisableAllControls();
-    WriteAllSettings();
-    Transact(Command::SaveSettings, 0);
-    ReadAllSettings();
-    EnableAllControls();
-    FillSettingsLog();
+    std::array<int, SettingCount> shown{};
+    for (const SettingCommands& codes : SettingCodes) shown[IndexOf(codes.setting)] = SettingHeld(codes.setting);
+    WriteStoreReadBack(shown);
 }
 
 void TForm1::Button12Click() {

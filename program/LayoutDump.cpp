@@ -114,7 +114,7 @@ int DumpLayout(const QString& fileName) {
     StartOptions options;
     options.inProcessPort = {HeaterPort, [&heater] { return heater.Open(); }};
     const ProgramWindows windows(std::move(options));
-    const auto service = std::make_unique<ServiceWindow>(*Form1, windows.History());
+    const auto service = windows.MakeServiceWindow();
     TForm1& form = *Form1;
 
     // Open before the window shows, its start-up leaves the ports alone: nothing is probed, no

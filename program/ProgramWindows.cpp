@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "service/ServiceWindow.h"
+
 ProgramWindows::ProgramWindows(StartOptions options) : PanelWindows(std::move(options)) {
     // From the start, so the chart shows the session since then whenever it is opened.
     Main().Feed.Subscribe(history_.get());
@@ -10,3 +12,9 @@ ProgramWindows::ProgramWindows(StartOptions options) : PanelWindows(std::move(op
 }
 
 ProgramWindows::~ProgramWindows() { DestroyWindows(); }
+
+std::unique_ptr<ServiceWindow> ProgramWindows::MakeServiceWindow() const {
+    auto service = std::make_unique<ServiceWindow>(Main(), &Main(), *history_);
+    QObject::connect(Main().Service1, &QAction::triggered, service.get(), &ServiceWindow::Present);
+    return service;
+}

@@ -7,6 +7,8 @@
 #include "session/SessionHistory.h"
 #include "trends/TrendsWindow.h"
 
+class ServiceWindow;
+
 class ProgramWindows : public PanelWindows {
 public:
     explicit ProgramWindows(StartOptions options);
@@ -14,6 +16,8 @@ public:
 
     TrendsWindow& Trends() const { return *trends_; }
     SessionHistory& History() const { return *history_; }
+    // The "Сервиз" window, opened from the main window's menu; destroy it before these windows.
+    std::unique_ptr<ServiceWindow> MakeServiceWindow() const;
 
 private:
     // Outlives the main window, whose feed reports into it to the end.

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "config/PyrmeldConfig.h"
+#include "panel/Screenshot.h"
 #include "program/CloseOnSignal.h"
 #include "program/CommandLine.h"
 #include "program/LayoutDump.h"
 #include "program/ProgramWindows.h"
-#include "program/Screenshot.h"
 #include "program/ToolkitTranslation.h"
 #include "service/CheckCommand.h"
 #include "service/ServiceWindow.h"
@@ -133,7 +133,7 @@ int main(int argc, char* argv[]) {
     }
     const ProgramWindows windows(std::move(options));
     // Goes before the main window, whose feed it listens to.
-    const auto service = std::make_unique<ServiceWindow>(*Form1, windows.History());
+    const auto service = windows.MakeServiceWindow();
     if (!line.record.empty()) Form1->Feed.Subscribe(&recorder);
     // A command ended by a signal has not done what it was asked: a wrapper must not read success.
     bool interrupted = false;

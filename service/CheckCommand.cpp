@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "panel/Unit1.h"
+#include "control/HeaterControl.h"
 #include "service/ProtocolPage.h"
 #include "service/ServiceWindow.h"
 #include "service/UnattendedEnd.h"
@@ -51,7 +51,7 @@ void TellStartEvents(const ServiceWindow& window, Told& told) {
     }
 }
 
-void Save(TForm1& form, ServiceWindow& window, const QString& fileName, Told& told) {
+void Save(HeaterControl& control, ServiceWindow& window, const QString& fileName, Told& told) {
     TellEndedSteps(window, told, true);
     TellStartEvents(window, told);
     const StartResult& start = window.Start->Result();
@@ -60,19 +60,19 @@ void Save(TForm1& form, ServiceWindow& window, const QString& fileName, Told& to
     if (!WriteProtocol(fileName, window.CurrentProtocol(), error)) {
         std::fprintf(stderr, "pyrmeld: the protocol was not saved as %s: %s\n", qUtf8Printable(fileName),
                      qUtf8Printable(error));
-        ExitOnceOwedIsDelivered(form, 1);
+        ExitOnceOwedIsDelivered(control, 1);
         return;
     }
     Print(QStringLiteral("Протокол: ") + fileName);
     bool confirmed = start.outcome == StepOutcome::Done;
     for (int step = 0; step < ComponentCheck::StepCount; ++step)
         confirmed = confirmed && window.Check->Result(step).outcome == StepOutcome::Done;
-    ExitOnceOwedIsDelivered(form, confirmed ? 0 : 1);
+    ExitOnceOwedIsDelivered(control, confirmed ? 0 : 1);
 }
 
 } // namespace
 
-void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& fileName, std::optional<int> seconds,
+void RunCheckUnattended(HeaterControl& control, ServiceWindow& window, const QString& fileName, std::optional<int> seconds,
                         const ProtocolFields& fields, int patienceMs) {
     window.ProtocolTab->SetFields(fields);
     auto durations = window.Durations();
@@ -86,15 +86,15 @@ void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& file
         TellEndedSteps(window, *told, false);
     });
     QObject::connect(window.Start, &StartCheck::Changed, &window, [&window, told] { TellStartEvents(window, *told); });
-    QObject::connect(window.Start, &StartCheck::Finished, &window, [&form, &window, fileName, told] {
-        Save(form, window, fileName, *told);
+    QObject::connect(window.Start, &StartCheck::Finished, &window, [&control, &window, fileName, told] {
+        Save(control, window, fileName, *told);
     }, Qt::SingleShotConnection);
     auto* look = new QTimer(&window);
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
-    QObject::connect(look, &QTimer::timeout, &window, [&window, &form, durations, patienceMs, look, waited] {
+    QObject::connect(look, &QTimer::timeout, &window, [&window, &control, durations, patienceMs, look, waited] {
         // Without the heater the steps still run, and the protocol says why they failed.
-        if (waited->elapsed() < patienceMs && !(form.HeaterReachable() && !form.Busy)) return;
+        if (waited->elapsed() < patienceMs && !(control.HeaterReachable() && !control.CommandMustWait())) return;
         look->stop();
         look->deleteLater();
         window.Check->RunAll(durations);

@@ -6,12 +6,12 @@
 
 #include "service/Protocol.h"
 
+class HeaterControl;
 class ServiceWindow;
-class TForm1;
 
 // Once the heater is reached (or after `patienceMs` without), runs the four steps (each for
 // `seconds` when given, else as set) and the start test, saves the protocol as `fileName` and
 // exits the event loop: 0 when every step was carried out and confirmed, 1 otherwise.
 // The protocol's fields are `fields`, the window's kept ones not reused unasked.
-void RunCheckUnattended(TForm1& form, ServiceWindow& window, const QString& fileName, std::optional<int> seconds,
+void RunCheckUnattended(HeaterControl& control, ServiceWindow& window, const QString& fileName, std::optional<int> seconds,
                         const ProtocolFields& fields, int patienceMs);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/Readouts.h"
-#include "panel/Unit1.h"
+#include "control/HeaterControl.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ constexpr int MeasureLimitMs = 6500;
 
 } // namespace
 
-QString WhyNotBegin(const TForm1& form) {
-    if (!form.HeaterReachable()) return QStringLiteral("няма връзка с печката");
-    if (form.SomethingOwed()) return QStringLiteral("панелът още чака печката да потвърди: ") + form.OwedNames();
-    if (!form.HeaterAtRest()) return QStringLiteral("печката работи: първо СТОП");
+QString WhyNotBegin(const HeaterControl& control) {
+    if (!control.HeaterReachable()) return QStringLiteral("няма връзка с печката");
+    if (control.SomethingOwed()) return QStringLiteral("панелът още чака печката да потвърди: ") + control.OwedNames();
+    if (!control.HeaterAtRest()) return QStringLiteral("печката работи: първо СТОП");
     return {};
 }
 
@@ -51,20 +51,17 @@ QString OutcomeText(const StepResult& result) {
     return OutcomeText(result.outcome, result.why) + QStringLiteral("; измерва се");
 }
 
-ComponentCheck::ComponentCheck(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
-    form_.Feed.Subscribe(this);
+ComponentCheck::ComponentCheck(HeaterControl& control, QObject* parent) : QObject(parent), control_(control) {
+    control_.Session().Subscribe(this);
     tick_.setInterval(1000);
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &ComponentCheck::Tick);
-    retryOff_.setSingleShot(true);
-    retryOff_.setInterval(TForm1::OwedRetryMs);
-    connect(&retryOff_, &QTimer::timeout, this, &ComponentCheck::SwitchOff);
     measureLimit_.setSingleShot(true);
     measureLimit_.setInterval(MeasureLimitMs);
     connect(&measureLimit_, &QTimer::timeout, this, &ComponentCheck::Measured);
 }
 
-ComponentCheck::~ComponentCheck() { form_.Feed.Unsubscribe(this); }
+ComponentCheck::~ComponentCheck() { control_.Session().Unsubscribe(this); }
 
 std::optional<int> ComponentCheck::Current() const {
     if (phase_ == Phase::Idle) return std::nullopt;
@@ -93,27 +90,24 @@ void ComponentCheck::StartNext() {
     }
     std::tie(actuator_, secondsLeft_) = queue_.front();
     offUnconfirmed_ = false;
-    StepResult& result = results_[actuator_];
-    result = {StepOutcome::Running,
-              {},
-              {lastVolts_, std::nullopt, std::nullopt, lastCelsius_, std::nullopt},
-              WallClock::now(),
-              WallClock::now()};
+    results_[actuator_] = {StepOutcome::Running,
+                           {},
+                           {lastVolts_, std::nullopt, std::nullopt, lastCelsius_, std::nullopt},
+                           WallClock::now(),
+                           WallClock::now()};
+    phase_ = Phase::Queued;
     // A poll exchange may be waiting, or a reselection have the port closed for a moment; the on
     // goes out right after.
-    if (form_.CommandMustWait()) {
-        phase_ = Phase::SwitchingOn;
-        QTimer::singleShot(TForm1::OwedRetryMs, this, [this] {
-            if (phase_ != Phase::SwitchingOn || onInFlight_) return;
-            phase_ = Phase::Idle;
-            StartNext();
-        });
-        return;
-    }
+    control_.WhenFree(this, [this] { SwitchOn(); });
+}
+
+void ComponentCheck::SwitchOn() {
+    if (phase_ != Phase::Queued) return; // ended before the line was free
+    StepResult& result = results_[actuator_];
     // Only a stopped heater with nothing owed: switching an actuator of a burning heater by hand
     // would upset its own program.
-    if (const QString why = WhyNotBegin(form_); !why.isEmpty()) {
-        result.outcome = form_.HeaterReachable() ? StepOutcome::Refused : StepOutcome::Interrupted;
+    if (const QString why = WhyNotBegin(control_); !why.isEmpty()) {
+        result.outcome = control_.HeaterReachable() ? StepOutcome::Refused : StepOutcome::Interrupted;
         result.why = why;
         queue_.clear();
         StartNext();
@@ -122,15 +116,7 @@ void ComponentCheck::StartNext() {
     queue_.pop_front();
     phase_ = Phase::SwitchingOn;
     emit Changed();
-    onInFlight_ = true;
-    const bool confirmed = form_.SwitchActuatorOn(actuator_);
-    onInFlight_ = false;
-    if (pendingEnd_) {
-        const auto [outcome, why] = *std::exchange(pendingEnd_, std::nullopt);
-        phase_ = Phase::Running;
-        End(outcome, why);
-        return;
-    }
+    const bool confirmed = control_.SwitchActuatorOn(actuator_);
     phase_ = Phase::Running;
     if (!confirmed) {
         End(StepOutcome::NotConfirmed, {});
@@ -155,17 +141,17 @@ void ComponentCheck::Stop(const QString& why) {
 }
 
 void ComponentCheck::End(StepOutcome outcome, const QString& why) {
-    if (phase_ == Phase::SwitchingOn) {
-        if (onInFlight_) {
-            if (!pendingEnd_) pendingEnd_ = {outcome, why};
-            return;
-        }
+    if (phase_ == Phase::Queued) {
         // Nothing was sent yet.
         results_[actuator_].outcome = outcome;
         results_[actuator_].why = why;
         queue_.clear();
-        phase_ = Phase::Idle;
         StartNext();
+        return;
+    }
+    // Heard while the on waits for its answer: the end follows once the answer is in.
+    if (phase_ == Phase::SwitchingOn) {
+        control_.WhenFree(this, [this, outcome, why] { End(outcome, why); });
         return;
     }
     // An off already waiting for the line goes out now: the close that ends the step does not
@@ -186,22 +172,22 @@ void ComponentCheck::End(StepOutcome outcome, const QString& why) {
 
 void ComponentCheck::SwitchOff() {
     if (phase_ != Phase::SwitchingOff) return;
-    if (form_.CommandMustWait()) {
-        retryOff_.start();
+    if (control_.CommandMustWait()) {
+        control_.WhenFree(this, [this] { SwitchOff(); });
         return;
     }
     // The panel's record may have delivered it already, on a reselection of the port.
-    if (form_.ActuatorOwed(actuator_)) form_.SwitchActuatorOff(actuator_);
+    if (control_.ActuatorOwed(actuator_)) control_.SwitchActuatorOff(actuator_);
     // Still owed: the panel's record sends it again on the reconnect and at the end, and the step
     // is not called carried out on an off the heater never confirmed.
-    if (form_.ActuatorOwed(actuator_)) {
+    if (control_.ActuatorOwed(actuator_)) {
         StepResult& result = results_[actuator_];
         offUnconfirmed_ = true;
         if (result.outcome == StepOutcome::Done) result.outcome = StepOutcome::NotConfirmed;
         result.why = (result.why.isEmpty() ? QString() : result.why + QStringLiteral("; ")) +
                      QStringLiteral("изключването не е потвърдено");
     }
-    if (!form_.HeaterReachable()) {
+    if (!control_.HeaterReachable()) {
         FinishStep();
         return;
     }
@@ -226,7 +212,7 @@ void ComponentCheck::FinishStep() {
 
 void ComponentCheck::Read(const Reading& reading) {
     // The record lets go of an off only when the heater confirms it, here on the reconnect.
-    if (offUnconfirmed_ && !form_.ActuatorOwed(actuator_) && phase_ == Phase::Idle) {
+    if (offUnconfirmed_ && !control_.ActuatorOwed(actuator_) && phase_ == Phase::Idle) {
         offUnconfirmed_ = false;
         results_[actuator_].why += QStringLiteral(", потвърдено по-късно");
         emit Changed();

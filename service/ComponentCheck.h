@@ -1,6 +1,6 @@
-// The timed check of the four actuators: each switched on through the main window's own record
-// of what is on, held for its time while the poll cycle goes on, switched off, and measured by
-// the readings the poll cycle takes before, during and after. Everything runs on timers and on
+// The timed check of the four actuators: each switched on through the panel's one record of what
+// is on, held for its time while the poll cycle goes on, switched off, and measured by the
+// readings the poll cycle takes before, during and after. Everything runs on timers and on
 // what the session feed reports, so both windows stay responsive; nothing waits in a loop.
 #pragma once
 
@@ -14,14 +14,13 @@
 
 #include "session/SessionFeed.h"
 
-class TForm1;
-
+class HeaterControl;
 
 // Refused: not begun, as the heater was not at rest; `why` says so.
 enum class StepOutcome { NotRun, Running, Done, NotConfirmed, Interrupted, Refused };
 
 // Why the check may not begin now, in words for its row; empty when it may.
-QString WhyNotBegin(const TForm1& form);
+QString WhyNotBegin(const HeaterControl& control);
 
 struct StepFigures {
     // Supply voltage in hundredths of a volt, housing temperature in degrees Celsius.
@@ -51,8 +50,8 @@ class ComponentCheck : public QObject, public SessionObserver {
 public:
     static constexpr int StepCount = 4; // the main window's actuators, in its order
 
-    // Listens to `form`'s feed from now on; destroy it before the form.
-    explicit ComponentCheck(TForm1& form, QObject* parent = nullptr);
+    // Listens to `control`'s session from now on; destroy it before the control.
+    explicit ComponentCheck(HeaterControl& control, QObject* parent = nullptr);
     ~ComponentCheck() override;
 
     // Runs one step for `seconds`; nothing happens while a step is under way.
@@ -78,30 +77,28 @@ signals:
     void Finished();
 
 private:
-    enum class Phase { Idle, SwitchingOn, Running, SwitchingOff, Measuring };
+    // Queued: the step's on waits for the line; nothing was sent yet.
+    enum class Phase { Idle, Queued, SwitchingOn, Running, SwitchingOff, Measuring };
 
     void StartNext();
+    void SwitchOn();
     void Tick();
     void End(StepOutcome outcome, const QString& why);
-    // Sends the off as soon as no exchange waits and no reselection has the port closed; with the
-    // heater out of reach the reconnect's off commands do it.
+    // Sends the off as soon as no command must wait; with the heater out of reach the record of
+    // what is owed sends it on the reconnect.
     void SwitchOff();
     void Measured();
     void FinishStep();
 
-    TForm1& form_;
+    HeaterControl& control_;
     Phase phase_ = Phase::Idle;
     int actuator_ = 0;
     int secondsLeft_ = 0;
     std::deque<std::pair<int, int>> queue_; // actuator, seconds
     std::array<StepResult, StepCount> results_{};
-    // An end asked for while the on command waited, carried out when it returns.
-    std::optional<std::pair<StepOutcome, QString>> pendingEnd_;
-    bool onInFlight_ = false;
     bool voltsSinceOff_ = false, celsiusSinceOff_ = false;
     std::optional<int> lastVolts_, lastCelsius_;
     QTimer tick_;
-    QTimer retryOff_;
     QTimer measureLimit_;
     // The off of the step under way went unconfirmed; told in its row when it comes late.
     bool offUnconfirmed_ = false;

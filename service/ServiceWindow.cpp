@@ -1,6 +1,5 @@
 #include "service/ServiceWindow.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -17,10 +16,8 @@
 #include "common/Readouts.h"
 #include "common/SettingsStore.h"
 #include "config/PyrmeldConfig.h"
-#include "panel/ActuatorRows.h"
+#include "control/HeaterControl.h"
 #include "panel/SettingRows.h"
-#include "panel/Unit1.h"
-#include "panel/Unit2.h"
 #include "session/SessionHistory.h"
 #include "trends/ChartReduction.h"
 #include "trends/TrendsChart.h"
@@ -78,17 +75,17 @@ QString Figure(const std::optional<int>& value, bool hundredths) {
 
 } // namespace
 
-ServiceWindow::ServiceWindow(TForm1& form, const SessionHistory& history)
-    : QWidget(&form, Qt::Window), form_(form), history_(history) {
+ServiceWindow::ServiceWindow(HeaterControl& control, QWidget* owner, const SessionHistory& history)
+    : QWidget(owner, Qt::Window), control_(control), history_(history) {
     setObjectName("Service");
     setWindowTitle(QStringLiteral("Сервиз"));
-    Check = new ComponentCheck(form_, this);
-    Start = new StartCheck(form_, this);
+    Check = new ComponentCheck(control_, this);
+    Start = new StartCheck(control_, this);
     Pages = new QTabWidget(this);
     Pages->setObjectName("ServicePages");
     CheckPage = BuildCheckPage();
     Pages->addTab(CheckPage, QStringLiteral("Проверка"));
-    Settings = new SettingsPage(form_);
+    Settings = new SettingsPage(control_);
     Settings->MayWrite = [this] { return !Check->Active() && !Start->Active(); };
     Pages->addTab(Settings, QStringLiteral("Настройки"));
     ProtocolTab = new ProtocolPage;
@@ -101,19 +98,19 @@ ServiceWindow::ServiceWindow(TForm1& form, const SessionHistory& history)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Pages);
 
-    connect(form_.Service1, &QAction::triggered, this, &ServiceWindow::Present);
     connect(Check, &ComponentCheck::Changed, this, &ServiceWindow::ShowCheck);
     connect(Start, &StartCheck::Changed, this, &ServiceWindow::ShowCheck);
-    form_.TakingOver = [this](bool closing) {
-        StopAll(closing ? QStringLiteral("панелът се затваря") : QStringLiteral("главният прозорец пое управлението"));
-    };
-    form_.DrivingTheHeater = [this] { return Check->Active() || Start->Active(); };
+    control_.HandOver(
+        [this](bool closing) {
+            StopAll(closing ? QStringLiteral("панелът се затваря")
+                            : QStringLiteral("главният прозорец пое управлението"));
+        },
+        [this] { return Check->Active() || Start->Active(); });
     ShowCheck();
 }
 
 ServiceWindow::~ServiceWindow() {
-    form_.TakingOver = nullptr;
-    form_.DrivingTheHeater = nullptr;
+    control_.HandOver({}, {});
 }
 
 QWidget* ServiceWindow::BuildCheckPage() {
@@ -136,7 +133,7 @@ QWidget* ServiceWindow::BuildCheckPage() {
     const auto store = SettingsStore::Open();
     for (int step = 0; step < ComponentCheck::StepCount; ++step) {
         StepRow& row = StepRows[step];
-        row.name = new QLabel(QString::fromUtf8(ActuatorRows[step].name));
+        row.name = new QLabel(control_.ActuatorName(step));
         row.seconds = new QSpinBox;
         row.seconds->setRange(1, LongestSeconds);
         row.seconds->setValue(KeptNumber(*store, DurationValues[step], 1, LongestSeconds, DefaultSeconds[step]));
@@ -258,12 +255,12 @@ Protocol ServiceWindow::CurrentProtocol() const {
     protocol.fields = ProtocolTab->Fields();
     protocol.at = QDateTime::currentDateTime();
     protocol.version = QStringLiteral(PYRMELD_VERSION);
-    protocol.port = Form2 ? Form2->SelectedPort() : QString();
+    protocol.port = QString::fromStdString(control_.PortInUse());
     for (const SettingRow& row : SettingRows) {
         QString name = QString::fromUtf8(row.reportText).trimmed();
         name.chop(1);
         // Not the spinner, which may have been stepped while the heater was out of reach.
-        protocol.settings.emplace_back(name.trimmed(), form_.LastRead[IndexOf(row.setting)]);
+        protocol.settings.emplace_back(name.trimmed(), control_.SettingsLastRead()[IndexOf(row.setting)]);
     }
     for (int step = 0; step < ComponentCheck::StepCount; ++step)
         protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step), StepRows[step].verdict->currentText(),

@@ -12,6 +12,7 @@
 #include "service/SettingsPage.h"
 #include "service/StartCheck.h"
 
+class HeaterControl;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -20,14 +21,13 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class SessionHistory;
-class TForm1;
 
 class ServiceWindow : public QWidget {
     Q_OBJECT
 public:
-    // Opened from `form`'s menu item "Сервиз"; destroy it before the form. The protocol's chart
-    // comes from `history`.
-    ServiceWindow(TForm1& form, const SessionHistory& history);
+    // Drives the heater through `control` and is one of `owner`'s windows; destroy it before
+    // either. The protocol's chart comes from `history`.
+    ServiceWindow(HeaterControl& control, QWidget* owner, const SessionHistory& history);
     ~ServiceWindow() override;
 
     // Opens it, or brings it to the front.
@@ -81,6 +81,6 @@ private:
     QImage ChartOfTheCheck() const;
     void KeepDurations() const;
 
-    TForm1& form_;
+    HeaterControl& control_;
     const SessionHistory& history_;
 };

@@ -9,10 +9,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "control/HeaterControl.h"
 #include "panel/SettingRows.h"
-#include "panel/Unit1.h"
 #include "service/SettingsFile.h"
-#include "widgets/UpDown.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ QString NameOf(const SettingRow& row) {
 
 } // namespace
 
-SettingsPage::SettingsPage(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
+SettingsPage::SettingsPage(HeaterControl& control, QWidget* parent) : QWidget(parent), control_(control) {
     OpenButton = new QPushButton(QStringLiteral("Отвори отчет..."));
     WriteButton = new QPushButton(QStringLiteral("Запиши в печката"));
     FileLabel = new QLabel(QStringLiteral("Няма отворен отчет."));
@@ -86,14 +85,14 @@ void SettingsPage::Write() {
         ShowError(QStringLiteral("Първо спрете проверката."));
         return;
     }
-    if (const QString why = WhyNotWrite(form_); !why.isEmpty()) {
+    if (const QString why = WhyNotWrite(control_); !why.isEmpty()) {
         ShowError(why);
         return;
     }
     WriteButton->setEnabled(false);
     // Another report opened meanwhile would mix two files in one heater.
     OpenButton->setEnabled(false);
-    const SettingTransfers transfers = WriteSettings(form_, *fileValues_);
+    const SettingTransfers transfers = control_.WriteStoreReadBack(*fileValues_);
     OpenButton->setEnabled(true);
     transfers_ = transfers;
     int matching = 0;
@@ -112,7 +111,7 @@ void SettingsPage::Refresh() {
     for (const SettingRow& row : SettingRows) {
         const std::size_t setting = IndexOf(row.setting);
         const int line = static_cast<int>(setting);
-        const int inHeater = (form_.*row.spinner)->Position();
+        const int inHeater = control_.SettingHeld(row.setting);
         Table->setItem(line, InHeater, new QTableWidgetItem(QString::number(inHeater)));
         Table->setItem(line, InFile, new QTableWidgetItem(fileValues_ ? QString::number((*fileValues_)[setting])
                                                                       : QStringLiteral("—")));

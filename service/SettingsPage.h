@@ -10,15 +10,16 @@
 #include "link/SettingCodes.h"
 #include "service/SettingsTransfer.h"
 
+class HeaterControl;
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class TForm1;
+
 
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(TForm1& form, QWidget* parent = nullptr);
+    SettingsPage(HeaterControl& control, QWidget* parent = nullptr);
 
     // Shows what the main window holds now beside the file's values.
     void Refresh();
@@ -42,7 +43,7 @@ public:
 private:
     enum Column { Name, InHeater, InFile, Difference };
 
-    TForm1& form_;
+    HeaterControl& control_;
     std::optional<std::array<int, SettingCount>> fileValues_;
     std::optional<SettingTransfers> transfers_;
 };

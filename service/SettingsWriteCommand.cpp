@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "control/HeaterControl.h"
 #include "panel/SettingRows.h"
-#include "panel/Unit1.h"
 #include "service/UnattendedEnd.h"
 
 namespace {
@@ -43,13 +43,13 @@ QStringList TransferLines(const std::array<int, SettingCount>& wanted, const Set
     return lines;
 }
 
-void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount>& values, int patienceMs) {
-    auto* look = new QTimer(&form);
+void WriteSettingsWhenConnected(HeaterControl& control, const std::array<int, SettingCount>& values, int patienceMs) {
+    auto* look = new QTimer(control.Context());
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
-    QObject::connect(look, &QTimer::timeout, &form, [&form, values, patienceMs, look, waited] {
+    QObject::connect(look, &QTimer::timeout, control.Context(), [&control, values, patienceMs, look, waited] {
         const bool gaveUp = waited->elapsed() > patienceMs;
-        if (!gaveUp && !WhyNotWrite(form).isEmpty()) return;
+        if (!gaveUp && !WhyNotWrite(control).isEmpty()) return;
         look->stop();
         look->deleteLater();
         if (gaveUp) {
@@ -57,9 +57,9 @@ void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount
             QCoreApplication::exit(SomeDiffer);
             return;
         }
-        const SettingTransfers transfers = WriteSettings(form, values);
+        const SettingTransfers transfers = control.WriteStoreReadBack(values);
         for (const QString& line : TransferLines(values, transfers)) Print(line);
-        ExitOnceOwedIsDelivered(form, transfers.AllConfirmed(values) ? AllMatch : SomeDiffer);
+        ExitOnceOwedIsDelivered(control, transfers.AllConfirmed(values) ? AllMatch : SomeDiffer);
     });
     look->start(LookMs);
 }

@@ -8,13 +8,13 @@
 #include "link/SettingCodes.h"
 #include "service/SettingsTransfer.h"
 
-class TForm1;
+class HeaterControl;
 
 enum WriteSettingsStatus { AllMatch = 0, SomeDiffer = 1, BadFile = 2 };
 
 // One line per setting, in the report's words.
 QStringList TransferLines(const std::array<int, SettingCount>& wanted, const SettingTransfers& transfers);
 
-// Once `form` has reached the heater (or after `patienceMs` without), writes `values`, prints the
+// Once `control` has reached the heater (or after `patienceMs` without), writes `values`, prints the
 // lines on standard output and exits the event loop with the status.
-void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount>& values, int patienceMs);
+void WriteSettingsWhenConnected(HeaterControl& control, const std::array<int, SettingCount>& values, int patienceMs);

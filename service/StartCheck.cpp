@@ -1,51 +1,42 @@
 #include "service/StartCheck.h"
 
-#include <utility>
-
 #include "common/Readouts.h"
-#include "panel/Unit1.h"
+#include "control/HeaterControl.h"
 
-StartCheck::StartCheck(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
-    form_.Feed.Subscribe(this);
+StartCheck::StartCheck(HeaterControl& control, QObject* parent) : QObject(parent), control_(control) {
+    control_.Session().Subscribe(this);
     limitTimer_.setSingleShot(true);
     // A coarse timer may fire 5 % early: half a minute of a ten-minute limit.
     limitTimer_.setTimerType(Qt::PreciseTimer);
     connect(&limitTimer_, &QTimer::timeout, this, &StartCheck::LimitReached);
 }
 
-StartCheck::~StartCheck() { form_.Feed.Unsubscribe(this); }
+StartCheck::~StartCheck() { control_.Session().Unsubscribe(this); }
 
 void StartCheck::Run(int limitMinutes) {
     if (Active()) return;
     limitMinutes_ = limitMinutes;
     result_ = {StepOutcome::Running, {}, {}};
     phase_ = Phase::Starting;
-    Begin();
+    // A poll exchange may be waiting, or a reselection have the port closed; START goes out right
+    // after.
+    control_.WhenFree(this, [this] { Begin(); });
 }
 
 void StartCheck::Begin() {
-    if (phase_ != Phase::Starting || commandInFlight_) return;
-    // A poll exchange may be waiting, or a reselection have the port closed; START goes out right
-    // after.
-    if (form_.CommandMustWait()) {
-        QTimer::singleShot(TForm1::OwedRetryMs, this, &StartCheck::Begin);
-        return;
-    }
+    if (phase_ != Phase::Starting || !result_.timeline.empty()) return;
     // START given to a heater that already runs would claim a start it never made.
-    if (const QString why = WhyNotBegin(form_); !why.isEmpty()) {
-        Finish(form_.HeaterReachable() ? StepOutcome::Refused : StepOutcome::Interrupted, why);
+    if (const QString why = WhyNotBegin(control_); !why.isEmpty()) {
+        Finish(control_.HeaterReachable() ? StepOutcome::Refused : StepOutcome::Interrupted, why);
         return;
     }
     started_ = std::chrono::steady_clock::now();
     result_.from = WallClock::now();
     ignitionSeen_ = purgeSeen_ = false;
     Note(QStringLiteral("СТАРТ"));
-    commandInFlight_ = true;
-    form_.Button1Click();
-    commandInFlight_ = false;
+    control_.StartHeater();
     limitTimer_.start(limitMinutes_ * MinuteLength);
     emit Changed();
-    if (pendingStop_) Stop(*std::exchange(pendingStop_, std::nullopt));
 }
 
 void StartCheck::Note(const QString& what) {
@@ -55,8 +46,9 @@ void StartCheck::Note(const QString& what) {
 }
 
 void StartCheck::Stop(const QString& why) {
-    if (commandInFlight_) {
-        if (!pendingStop_) pendingStop_ = why;
+    // Heard while START or STOP waits for its answer: the stop follows once the answer is in.
+    if (phase_ != Phase::Idle && !result_.timeline.empty() && control_.CommandMustWait()) {
+        control_.WhenFree(this, [this, why] { Stop(why); });
         return;
     }
     if (phase_ == Phase::Starting && !result_.timeline.empty()) {
@@ -71,9 +63,7 @@ void StartCheck::StopHeater() {
     Note(QStringLiteral("СТОП"));
     // Owed until the heater confirms it, across a busy line, a dark one and the panel's end: a
     // heater started here is not left burning.
-    commandInFlight_ = true;
-    form_.OweStop();
-    commandInFlight_ = false;
+    control_.OweStop();
     limitTimer_.start(limitMinutes_ * MinuteLength);
 }
 
@@ -102,7 +92,7 @@ void StartCheck::Read(const Reading& reading) {
         lastCelsius_ = Readouts::TemperatureCelsius(reading.raw);
         return;
     }
-    if (reading.quantity != Command::QueryMode || commandInFlight_) return;
+    if (reading.quantity != Command::QueryMode) return;
     const auto mode = static_cast<HeaterMode>(reading.raw);
     if (phase_ == Phase::Starting) {
         if (mode == HeaterMode::Ignition && !ignitionSeen_) {

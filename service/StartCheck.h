@@ -13,7 +13,7 @@
 #include "service/ComponentCheck.h"
 #include "session/SessionFeed.h"
 
-class TForm1;
+class HeaterControl;
 
 struct StartEvent {
     QString what;
@@ -35,8 +35,8 @@ public:
     // How long one minute of the limit lasts; a test shortens it to see the limit run out.
     std::chrono::milliseconds MinuteLength = std::chrono::minutes(1);
 
-    // Listens to `form`'s feed from now on; destroy it before the form.
-    explicit StartCheck(TForm1& form, QObject* parent = nullptr);
+    // Listens to `control`'s session from now on; destroy it before the control.
+    explicit StartCheck(HeaterControl& control, QObject* parent = nullptr);
     ~StartCheck() override;
 
     // Gives up on burn 1, and then on stopped, after `limitMinutes` each.
@@ -64,13 +64,11 @@ private:
     void Finish(StepOutcome outcome, const QString& why);
     void LimitReached();
 
-    TForm1& form_;
+    HeaterControl& control_;
     Phase phase_ = Phase::Idle;
     StartResult result_;
     int limitMinutes_ = 0;
     std::chrono::steady_clock::time_point started_{};
-    bool commandInFlight_ = false;
-    std::optional<QString> pendingStop_;
     bool ignitionSeen_ = false, purgeSeen_ = false;
     std::optional<int> lastCelsius_;
     QTimer limitTimer_;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "panel/Unit1.h"
+#include "control/HeaterControl.h"
 
 #if defined(Q_OS_LINUX)
 #include "common/SerialPorts.h"
@@ -17,33 +17,33 @@ namespace {
 constexpr int OwedLookMs = 100;
 }
 
-void ExitOnceOwedIsDelivered(TForm1& form, int status) {
-    auto* look = new QTimer(&form);
+void ExitOnceOwedIsDelivered(HeaterControl& control, int status) {
+    auto* look = new QTimer(control.Context());
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
-    const auto check = [&form, status, look, waited] {
-        if (form.SomethingOwed() && waited->elapsed() < OwedPatienceMs) {
+    const auto check = [&control, status, look, waited] {
+        if (control.SomethingOwed() && waited->elapsed() < OwedPatienceMs) {
             // The record resends what is owed itself; here only a heater between exchanges helps.
-            if (!form.CommandMustWait()) form.DeliverOwed();
-            if (form.SomethingOwed()) return;
+            if (!control.CommandMustWait()) control.DeliverOwed();
+            if (control.SomethingOwed()) return;
         }
         look->stop();
         look->deleteLater();
-        if (form.SomethingOwed()) {
+        if (control.SomethingOwed()) {
             std::fprintf(stderr, "pyrmeld: печката не потвърди за %d s: %s; проверете я на място.\n",
-                         OwedPatienceMs / 1000, qUtf8Printable(form.OwedNames()));
+                         OwedPatienceMs / 1000, qUtf8Printable(control.OwedNames()));
             QCoreApplication::exit(1);
             return;
         }
         QCoreApplication::exit(status);
     };
-    QObject::connect(look, &QTimer::timeout, &form, check);
+    QObject::connect(look, &QTimer::timeout, control.Context(), check);
     look->start(OwedLookMs);
     check();
 }
 
-QString WhyPortNotOpen(const TForm1& form, const QString& port) {
-    if (form.Port.PortOpen() && form.Port.OpenName() == port.toStdString()) return {};
+QString WhyPortNotOpen(const HeaterControl& control, const QString& port) {
+    if (control.PortInUse() == port.toStdString()) return {};
     const QString start = QStringLiteral("Портът %1 не се отваря: ").arg(port);
 #if defined(Q_OS_LINUX)
     const std::string path = port.toStdString();

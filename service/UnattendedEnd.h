@@ -4,15 +4,15 @@
 
 #include <QString>
 
-class TForm1;
+class HeaterControl;
 
 // How long the end waits for the heater to confirm what is owed.
 inline constexpr int OwedPatienceMs = 10000;
 
 // Exits the event loop with `status` once nothing is owed to the heater; when the heater has not
 // confirmed it within OwedPatienceMs, says on standard error what is left and exits with 1.
-void ExitOnceOwedIsDelivered(TForm1& form, int status);
+void ExitOnceOwedIsDelivered(HeaterControl& control, int status);
 
 // Empty when `port` is the port open; otherwise why it is not, in words for the user, so a
 // command given a port that cannot be had ends at once instead of waiting for a heater.
-QString WhyPortNotOpen(const TForm1& form, const QString& port);
+QString WhyPortNotOpen(const HeaterControl& control, const QString& port);

@@ -447,7 +447,7 @@ void Monkey::OpenPanel() {
     options.systemPorts = [] { return QStringList{}; };
     windows_ = std::make_unique<ProgramWindows>(std::move(options));
     form_ = &windows_->Main();
-    service_ = std::make_unique<ServiceWindow>(*form_, windows_->History());
+    service_ = windows_->MakeServiceWindow();
     service_->Settings->ShowError = [this](const QString& message) { Log("  service says: " + Text(message)); };
     watchedStep_.reset();
     closed_ = false;

@@ -89,10 +89,10 @@ protected:
 TEST_F(LayoutDumpTest, AClickAtAControlsPlaceLandsOnItInWindowsBuiltTheProgramsWay) {
     ApplyVisualStyle(*qApp); // the program's look, whose margins move the pages
     CreateWindows({});
-    ServiceWindow service(*form, Windows().History());
+    const auto service = Windows().MakeServiceWindow();
     form->show(); // no port: the dialog saying so is answered
-    service.Present();
-    ASSERT_TRUE(WaitUntil([&] { return form->isVisible() && service.isVisible(); }));
+    service->Present();
+    ASSERT_TRUE(WaitUntil([&] { return form->isVisible() && service->isVisible(); }));
 
     const QJsonObject main = Controls("Form1");
     EXPECT_EQ(Under(*form, main, "Button3", form->PageControl1, form->TabSheet1), form->Button3);
@@ -111,11 +111,11 @@ TEST_F(LayoutDumpTest, AClickAtAControlsPlaceLandsOnItInWindowsBuiltTheProgramsW
     EXPECT_EQ(form->PageControl1->tabBar()->tabAt(form->PageControl1->tabBar()->mapFrom(form, Centre(fuelTab))), 1);
 
     const QJsonObject check = Controls("Service");
-    EXPECT_EQ(Under(service, check, "Step1Run", service.Pages, service.CheckPage), service.StepRows[1].run);
-    const QWidget* seconds = Under(service, check, "Step1Seconds");
-    EXPECT_TRUE(seconds && (seconds == service.StepRows[1].seconds || seconds->parentWidget() == service.StepRows[1].seconds));
-    EXPECT_EQ(Under(service, check, "SaveProtocol", service.Pages, service.ProtocolTab), service.ProtocolTab->SaveButton);
-    EXPECT_EQ(At(layout, {"windows", "Service", "client", "width"}).toInt(), service.width());
+    EXPECT_EQ(Under(*service, check, "Step1Run", service->Pages, service->CheckPage), service->StepRows[1].run);
+    const QWidget* seconds = Under(*service, check, "Step1Seconds");
+    EXPECT_TRUE(seconds && (seconds == service->StepRows[1].seconds || seconds->parentWidget() == service->StepRows[1].seconds));
+    EXPECT_EQ(Under(*service, check, "SaveProtocol", service->Pages, service->ProtocolTab), service->ProtocolTab->SaveButton);
+    EXPECT_EQ(At(layout, {"windows", "Service", "client", "width"}).toInt(), service->width());
 }
 
 TEST_F(LayoutDumpTest, TheCodesAreThoseOfTheCommandTableAndOfThePanelsFirstTicks) {

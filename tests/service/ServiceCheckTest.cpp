@@ -35,7 +35,7 @@ protected:
     void Open() {
         service.reset();
         CreateWindows({QString::fromStdString(heater.SlavePath())});
-        service = std::make_unique<ServiceWindow>(*form, Windows().History());
+        service = Windows().MakeServiceWindow();
         form->Service1->trigger();
         // The check takes the poll cycle's readings, so the poll goes on.
         ASSERT_TRUE(ShowAndConnect());
@@ -325,7 +325,7 @@ TEST_F(ServiceCheckTest, ACloseOrSignalInsideAWaitDuringTheStartTestStopsTheHeat
             heater.WithController([](HeaterController& controller) { controller.Receive(BuildRequest(Command::Stop, 0)); });
             service.reset();
             CreateWindows({QString::fromStdString(heater.SlavePath())});
-            service = std::make_unique<ServiceWindow>(*form, Windows().History());
+            service = Windows().MakeServiceWindow();
             ASSERT_TRUE(ShowAndConnect());
             form->Timer1.SetEnabled(true);
             ASSERT_TRUE(WaitUntil([this] { return form->HeaterAtRest(); }, StepLimitMs));
@@ -458,7 +458,7 @@ TEST_F(ServiceCheckTest, DurationsAreKeptBetweenRuns) {
     EXPECT_EQ(service->StepRows[3].seconds->value(), 10);
     service->StepRows[3].seconds->setValue(47);
     service.reset();
-    service = std::make_unique<ServiceWindow>(*form, Windows().History());
+    service = Windows().MakeServiceWindow();
     EXPECT_EQ(service->StepRows[3].seconds->value(), 47);
     EXPECT_EQ(service->StepRows[0].seconds->value(), 30);
 }

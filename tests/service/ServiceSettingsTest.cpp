@@ -18,7 +18,7 @@ class ServiceSettingsTest : public ProgramFixture {
 protected:
     void SetUp() override {
         CreateWindows({QString::fromStdString(heater.SlavePath())});
-        service = std::make_unique<ServiceWindow>(*form, Windows().History());
+        service = Windows().MakeServiceWindow();
         ASSERT_TRUE(ShowAndConnect());
         page = service->Settings;
         page->ShowError = [this](const QString& message) { errors << message; };

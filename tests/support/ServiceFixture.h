@@ -14,7 +14,7 @@ class ServiceFixture : public ProgramFixture {
 protected:
     void SetUp() override {
         CreateWindows({QString::fromStdString(heater.SlavePath())});
-        service = std::make_unique<ServiceWindow>(*form, Windows().History());
+        service = Windows().MakeServiceWindow();
         ASSERT_TRUE(ShowAndConnect());
         form->Timer1.SetEnabled(true);
     }

@@ -1,4 +1,4 @@
-#include "program/Screenshot.h"
+#include "panel/Screenshot.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
