@@ -51,8 +51,7 @@ QString OutcomeText(const StepResult& result) {
     return OutcomeText(result.outcome, result.why) + QStringLiteral("; измерва се");
 }
 
-ComponentCheck::ComponentCheck(HeaterControl& control, QObject* parent) : QObject(parent), control_(control) {
-    control_.Session().Subscribe(this);
+ComponentCheck::ComponentCheck(HeaterControl& control, QObject* parent) : CheckRun(control, parent) {
     tick_.setInterval(1000);
     tick_.setTimerType(Qt::PreciseTimer);
     connect(&tick_, &QTimer::timeout, this, &ComponentCheck::Tick);
@@ -60,8 +59,6 @@ ComponentCheck::ComponentCheck(HeaterControl& control, QObject* parent) : QObjec
     measureLimit_.setInterval(MeasureLimitMs);
     connect(&measureLimit_, &QTimer::timeout, this, &ComponentCheck::Measured);
 }
-
-ComponentCheck::~ComponentCheck() { control_.Session().Unsubscribe(this); }
 
 std::optional<int> ComponentCheck::Current() const {
     if (phase_ == Phase::Idle) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "service/CheckRun.h"
 #include "session/SessionFeed.h"
 
 class HeaterControl;
@@ -45,23 +46,21 @@ QString OutcomeText(StepOutcome outcome, const QString& why);
 // A step's outcome, said to be still measured until its readings after the off are in.
 QString OutcomeText(const StepResult& result);
 
-class ComponentCheck : public QObject, public SessionObserver {
+class ComponentCheck : public CheckRun {
     Q_OBJECT
 public:
     static constexpr int StepCount = 4; // the main window's actuators, in its order
 
-    // Listens to `control`'s session from now on; destroy it before the control.
     explicit ComponentCheck(HeaterControl& control, QObject* parent = nullptr);
-    ~ComponentCheck() override;
 
     // Runs one step for `seconds`; nothing happens while a step is under way.
     void Run(int actuator, int seconds);
     // Runs the four steps in order, each for its time.
     void RunAll(const std::array<int, StepCount>& seconds);
     // Ends the step under way at once (its actuator off) and the steps queued after it.
-    void Stop(const QString& why);
+    void Stop(const QString& why) override;
 
-    bool Active() const { return phase_ != Phase::Idle; }
+    bool Active() const override { return phase_ != Phase::Idle; }
     // The step under way, and the seconds it still has to run.
     std::optional<int> Current() const;
     int SecondsLeft() const { return secondsLeft_; }
@@ -69,12 +68,6 @@ public:
 
     void Read(const Reading& reading) override;
     void Marked(const Marker& marker) override;
-
-signals:
-    // A step started, counted down, ended or was measured.
-    void Changed();
-    // Nothing is under way any more: the last step (of one or of all four) is measured.
-    void Finished();
 
 private:
     // Queued: the step's on waits for the line; nothing was sent yet.
@@ -90,7 +83,6 @@ private:
     void Measured();
     void FinishStep();
 
-    HeaterControl& control_;
     Phase phase_ = Phase::Idle;
     int actuator_ = 0;
     int secondsLeft_ = 0;

@@ -3,23 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 
 #include "control/HeaterControl.h"
 #include "panel/SettingRows.h"
 #include "service/UnattendedEnd.h"
-
-namespace {
-
-constexpr int LookMs = 100;
-
-void Print(const QString& line) {
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
 
 QStringList TransferLines(const std::array<int, SettingCount>& wanted, const SettingTransfers& transfers) {
     QStringList lines;
@@ -53,13 +41,13 @@ void WriteSettingsWhenConnected(HeaterControl& control, const std::array<int, Se
         look->stop();
         look->deleteLater();
         if (gaveUp) {
-            Print(QStringLiteral("Печката не отговаря; нищо не е записано."));
+            PrintLine(QStringLiteral("Печката не отговаря; нищо не е записано."));
             QCoreApplication::exit(SomeDiffer);
             return;
         }
         const SettingTransfers transfers = control.WriteStoreReadBack(values);
-        for (const QString& line : TransferLines(values, transfers)) Print(line);
+        for (const QString& line : TransferLines(values, transfers)) PrintLine(line);
         ExitOnceOwedIsDelivered(control, transfers.AllConfirmed(values) ? AllMatch : SomeDiffer);
     });
-    look->start(LookMs);
+    look->start(UnattendedLookMs);
 }

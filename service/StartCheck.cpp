@@ -3,15 +3,12 @@
 #include "common/Readouts.h"
 #include "control/HeaterControl.h"
 
-StartCheck::StartCheck(HeaterControl& control, QObject* parent) : QObject(parent), control_(control) {
-    control_.Session().Subscribe(this);
+StartCheck::StartCheck(HeaterControl& control, QObject* parent) : CheckRun(control, parent) {
     limitTimer_.setSingleShot(true);
     // A coarse timer may fire 5 % early: half a minute of a ten-minute limit.
     limitTimer_.setTimerType(Qt::PreciseTimer);
     connect(&limitTimer_, &QTimer::timeout, this, &StartCheck::LimitReached);
 }
-
-StartCheck::~StartCheck() { control_.Session().Unsubscribe(this); }
 
 void StartCheck::Run(int limitMinutes) {
     if (Active()) return;

@@ -28,31 +28,25 @@ struct StartResult {
     WallClock::time_point from{}, to{};
 };
 
-class StartCheck : public QObject, public SessionObserver {
+class StartCheck : public CheckRun {
     Q_OBJECT
 public:
     static constexpr int DefaultLimitMinutes = 10;
     // How long one minute of the limit lasts; a test shortens it to see the limit run out.
     std::chrono::milliseconds MinuteLength = std::chrono::minutes(1);
 
-    // Listens to `control`'s session from now on; destroy it before the control.
     explicit StartCheck(HeaterControl& control, QObject* parent = nullptr);
-    ~StartCheck() override;
 
     // Gives up on burn 1, and then on stopped, after `limitMinutes` each.
     void Run(int limitMinutes);
     // Ends it at once, with STOP when the heater was started.
-    void Stop(const QString& why);
+    void Stop(const QString& why) override;
 
-    bool Active() const { return phase_ != Phase::Idle; }
+    bool Active() const override { return phase_ != Phase::Idle; }
     const StartResult& Result() const { return result_; }
 
     void Read(const Reading& reading) override;
     void Marked(const Marker& marker) override;
-
-signals:
-    void Changed();
-    void Finished();
 
 private:
     enum class Phase { Idle, Starting, Stopping };
@@ -64,7 +58,6 @@ private:
     void Finish(StepOutcome outcome, const QString& why);
     void LimitReached();
 
-    HeaterControl& control_;
     Phase phase_ = Phase::Idle;
     StartResult result_;
     int limitMinutes_ = 0;

@@ -6,8 +6,13 @@
 
 class HeaterControl;
 
+// How often an unattended command looks whether the heater can be spoken to yet.
+inline constexpr int UnattendedLookMs = 100;
 // How long the end waits for the heater to confirm what is owed.
 inline constexpr int OwedPatienceMs = 10000;
+
+// A line on standard output at once, so a person watching sees each as it comes.
+void PrintLine(const QString& line);
 
 // Exits the event loop with `status` once nothing is owed to the heater; when the heater has not
 // confirmed it within OwedPatienceMs, says on standard error what is left and exits with 1.
