@@ -28,6 +28,7 @@ void PortUnit::ClosePort() {
     device_->RequestStop();
     reader_.join();
     device_.reset();
+    gone_ = false;
 }
 
 void PortUnit::SendFrame() {
@@ -52,6 +53,8 @@ void PortUnit::ReadUntilStopped(SerialDevice& device, const Callbacks& callbacks
         if (result.status == SerialDevice::Status::Stopped) return;
         if (result.status == SerialDevice::Status::Failed) {
             // A vanished device stays failed; only ClosePort ends this.
+            gone_ = true;
+            if (callbacks.onGone) callbacks.onGone();
             device.WaitForStop();
             return;
         }

@@ -2,6 +2,7 @@
 // the last valid reply in the reply slot.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ public:
     // Called on the reader thread with every chunk cut, before it is published; it must not wait
     // for anyone, as the reader does not read meanwhile.
     using ChunkCallback = std::function<void(std::span<const std::uint8_t> chunk, bool valid)>;
+    // Called on the reader thread once the device has failed: unplugged, or its bridge gone. The
+    // port stays open, and dead, until ClosePort.
+    using GoneCallback = std::function<void()>;
 
     PortUnit();
     ~PortUnit();
@@ -44,6 +48,8 @@ public:
     void ClosePort();
     void SendFrame();
     bool PortOpen() const { return portOpen_; }
+    // The device of the open port has failed; only a reopen brings it back.
+    bool DeviceGone() const { return gone_; }
     // The name the port was last opened by, kept while it is closed.
     const std::string& OpenName() const { return openName_; }
 
@@ -52,6 +58,7 @@ public:
     // Set before opening; the reader keeps the callbacks it started with.
     void SetReplyCallback(ReplyCallback callback) { callbacks_.onReply = std::move(callback); }
     void SetChunkCallback(ChunkCallback callback) { callbacks_.onChunk = std::move(callback); }
+    void SetGoneCallback(GoneCallback callback) { callbacks_.onGone = std::move(callback); }
     void SetInProcessPort(InProcessPort port) { inProcess_ = std::move(port); }
 
     Frame TxFrame{};
@@ -60,12 +67,14 @@ private:
     struct Callbacks {
         ReplyCallback onReply;
         ChunkCallback onChunk;
+        GoneCallback onGone;
     };
 
     void ReadUntilStopped(SerialDevice& device, const Callbacks& callbacks);
     void Publish(std::span<const std::uint8_t> chunk, const Callbacks& callbacks);
 
     bool portOpen_ = false;
+    std::atomic<bool> gone_ = false;
     std::string openName_;
     std::unique_ptr<SerialDevice> device_;
     std::thread reader_;

@@ -30,6 +30,10 @@ TForm1::TForm1(StartOptions options) : options_(std::move(options)) {
     // The reader only wakes the wait in Transact; the reply itself is read from the slot.
     Port.SetReplyCallback([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
     Port.SetInProcessPort(options_.inProcessPort);
+    Port.SetGoneCallback([this] { QMetaObject::invokeMethod(this, [this] { LeaveGoneDevice(); }, Qt::QueuedConnection); });
+    portReturn_ = new QTimer(this);
+    portReturn_->setInterval(PortReturnMs);
+    connect(portReturn_, &QTimer::timeout, this, &TForm1::TryPortAgain);
     Feed.Listen(Port, [this] { QMetaObject::invokeMethod(this, [this] { Feed.TakeHanded(); }, Qt::QueuedConnection); });
     FormCreate();
 }

@@ -245,6 +245,8 @@ public:
     bool HeaterReachable() const override;
     // How soon whatever must wait (CommandMustWait) tries again.
     static constexpr int OwedRetryMs = 20;
+    // How often a port whose device vanished is tried again.
+    static constexpr int PortReturnMs = 500;
     bool CommandMustWait() const override { return Busy || reselectionPauses_ > 0; }
     void WhenFree(QObject* context, std::function<void()> act) override;
     // True while an actuator switched on by hand has had no confirmed off since, nor a START or
@@ -290,6 +292,8 @@ public:
     bool LoadSavedPort(QString& error);
     void SavePort();
     void Config1Click();
+    // The device of the port vanished and the panel waits for it to come back.
+    bool WaitingForPort() const { return !goneName_.empty(); }
 
     // Commands
     void Button1Click();
@@ -356,6 +360,9 @@ private:
     void ReportOffUnanswered(const QString& names);
     // Runs a close held back for an exchange or a reselection pause, once neither is under way.
     void CloseIfHeld();
+    // The port's device has vanished: closed, shown, and tried again until it is back.
+    void LeaveGoneDevice();
+    void TryPortAgain();
 
     StartOptions options_;
     // The window's command buttons and their handlers, in the order they were built; the one list
@@ -386,6 +393,11 @@ private:
     QPointer<QMessageBox> switchOffQuestion_;
     // Counts Config1Click calls, so one overtaken by another during its pause steps aside.
     int reselections_ = 0;
+    // The port whose device vanished, and its adapter's by-id link (Linux), while the panel waits
+    // for it; never another port.
+    std::string goneName_;
+    QString goneStableName_;
+    QTimer* portReturn_ = nullptr;
 };
 
 extern TForm1* Form1;

@@ -2,8 +2,10 @@
 #include <QCoreApplication>
 #include <QCollator>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -138,11 +140,52 @@ void TForm1::SavePort() {
     SettingsRegistry->sync();
 }
 
+void TForm1::LeaveGoneDevice() {
+    // Closed by hand or taken again meanwhile.
+    if (!Port.PortOpen() || !Port.DeviceGone()) return;
+    goneName_ = Port.OpenName();
+    goneStableName_ = Form2->SelectedPort().toStdString() == goneName_ ? Form2->SelectedStableName() : QString();
+    Feed.DeviceGone();
+    Port.ClosePort();
+    ShowNoConnection();
+    portReturn_->start();
+}
+
+void TForm1::TryPortAgain() {
+    if (closed_ || goneName_.empty()) {
+        portReturn_->stop();
+        return;
+    }
+    if (CommandMustWait()) return;
+    std::string path = goneName_;
+#if defined(Q_OS_LINUX)
+    // ttyUSB0 may come back as ttyUSB1; the adapter's by-id link says where it is now.
+    if (!goneStableName_.isEmpty()) {
+        const QFileInfo link(goneStableName_);
+        if (link.exists()) path = link.canonicalFilePath().toStdString();
+    }
+#endif
+    if (!Port.OpenPort(path)) return;
+    portReturn_->stop();
+    // What this heater was owed it is still owed under its new name.
+    if (owedPort_ == goneName_) owedPort_ = path;
+    goneName_.clear();
+    // The connect sequence at once, not at the poll's next tick.
+    if (Timer1.Enabled()) Timer1Timer();
+}
+
 void TForm1::Config1Click() {
     if (closed_) return;
     const int reselection = ++reselections_;
     Timer1.SetEnabled(false);
     Form2->exec();
+    // Whatever is chosen now ends the wait for a vanished device; what its heater is owed cannot
+    // reach it, and is never sent to the next heater.
+    if (!goneName_.empty()) {
+        if (SomethingOwed() && owedPort_ == goneName_) Ask.TellOffUnanswered(OwedNames());
+        goneName_.clear();
+        portReturn_->stop();
+    }
     // What this heater is owed is delivered before its port closes, never to the next heater.
     if (OwedHere() && !DeliverOwed()) Ask.TellOffUnanswered(OwedNames());
     Port.ClosePort();

@@ -33,6 +33,7 @@ namespace {
 
 const char* const ConnectionLostText = "няма връзка";
 const char* const ConnectionBackText = "свързан";
+const char* const DeviceGoneText = "устройството изчезна";
 
 } // namespace
 
@@ -41,6 +42,7 @@ std::string MarkerText(const Marker& marker) {
     case MarkerKind::Commanded: return marker.label;
     case MarkerKind::ConnectionLost: return ConnectionLostText;
     case MarkerKind::ConnectionBack: return ConnectionBackText;
+    case MarkerKind::DeviceGone: return DeviceGoneText;
     }
     return {};
 }
@@ -48,6 +50,7 @@ std::string MarkerText(const Marker& marker) {
 Marker MarkerNamed(WallClock::time_point at, std::string text) {
     if (text == ConnectionLostText) return {at, MarkerKind::ConnectionLost};
     if (text == ConnectionBackText) return {at, MarkerKind::ConnectionBack};
+    if (text == DeviceGoneText) return {at, MarkerKind::DeviceGone};
     return {at, MarkerKind::Commanded, std::move(text)};
 }
 
@@ -128,6 +131,10 @@ void SessionFeed::Ended(ExchangeOutcome outcome) {
 
 void SessionFeed::Commanded(std::string label) {
     if (Watched()) Emit(Marker{WallClock::now(), MarkerKind::Commanded, std::move(label)});
+}
+
+void SessionFeed::DeviceGone() {
+    if (Watched()) Emit(Marker{WallClock::now(), MarkerKind::DeviceGone});
 }
 
 void SessionFeed::ConnectionShown(bool connected) {

@@ -50,7 +50,7 @@ struct Reading {
     Frame reply;
 };
 
-enum class MarkerKind { Commanded, ConnectionLost, ConnectionBack };
+enum class MarkerKind { Commanded, ConnectionLost, ConnectionBack, DeviceGone };
 
 struct Marker {
     WallClock::time_point at;
@@ -100,6 +100,8 @@ public:
     // OtherCommand or Interrupted.
     void Ended(ExchangeOutcome outcome);
     void Commanded(std::string label);
+    // The device behind the port vanished.
+    void DeviceGone();
     // Reported on every change of the display; only real changes become markers.
     void ConnectionShown(bool connected);
 

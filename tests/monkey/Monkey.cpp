@@ -589,9 +589,12 @@ void Monkey::Check() {
     if (form_->Timer2.Enabled()) Fail("Timer2 runs with no transaction waiting");
     CheckEndedStep();
     if (form_->HeaterReachable()) leftRunning_.erase(HeaterInUse());
-    if (form_->Port.PortOpen() != expectOpen_)
-        Fail(std::string("the port is ") + (form_->Port.PortOpen() ? "open" : "closed") +
-             " though the last open " + (expectOpen_ ? "succeeded" : "failed"));
+    // A vanished device closes the port by itself while the panel waits for it to come back.
+    const bool held = form_->Port.PortOpen() || form_->WaitingForPort();
+    if (held != expectOpen_)
+        Fail(std::string("the port is ") + (held ? "open" : "closed") + " though the last open " +
+             (expectOpen_ ? "succeeded" : "failed"));
+    CheckOthersUntouchedWhileGone();
 }
 
 // A step of the check that has ended leaves its actuator off at the heater, unless the heater is
@@ -631,6 +634,19 @@ void Monkey::CheckStepOffInTime() {
         Fail("the step of " + std::string(ActuatorRows[*current].name) + " ran out of time " +
              std::to_string(stepTimeUp_->elapsed()) + " ms ago and it is still on at " +
              heater->Link().filename().string());
+}
+
+void Monkey::CheckOthersUntouchedWhileGone() {
+    if (!form_->WaitingForPort()) return othersWhileGone_.reset();
+    std::vector<std::size_t> heard;
+    for (const auto& heater : heaters_) heard.push_back(heater->ReceivedCommands().size());
+    if (othersWhileGone_) {
+        const PluggableHeater* gone = HeaterInUse();
+        for (std::size_t index = 0; index < heaters_.size(); ++index)
+            if (heaters_[index].get() != gone && heard[index] > (*othersWhileGone_)[index])
+                Fail("while its port is gone, the panel spoke to " + heaters_[index]->Link().filename().string());
+    }
+    othersWhileGone_ = heard;
 }
 
 PluggableHeater* Monkey::HeaterInUse() const {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "monkey/PluggableHeater.h"
+#include "support/PluggableHeater.h"
 
 class ProgramWindows;
 class ServiceWindow;
@@ -79,6 +79,8 @@ private:
     void CheckEndedStep();
     // A step whose time is up has its off at a healthy heater soon, whatever dialog is open.
     void CheckStepOffInTime();
+    // While the panel waits for a vanished device, no other heater hears from it.
+    void CheckOthersUntouchedWhileGone();
     // The simulated heater on the port the panel uses, if any.
     PluggableHeater* HeaterInUse() const;
     void CheckReportFile(const QString& fileName, const QByteArray& before, bool existedBefore);
@@ -114,6 +116,8 @@ private:
     std::optional<QElapsedTimer> dialogLeftOpen_;
     int dialogOpenMs_ = 0;
     bool stopOwedSeen_ = false;
+    // What each heater had heard when the panel was last seen waiting for a vanished device.
+    std::optional<std::vector<std::size_t>> othersWhileGone_;
     std::unique_ptr<PluggableHeater> checkHeater_;
     std::unique_ptr<QProcess> checkCommand_;
     bool checkCommandSignalled_ = false;

@@ -128,7 +128,7 @@ TEST_F(FaultMatrix, BadBytesOnTheLineAreDroppedAndTheNextExchangeSucceeds) {
     }
 }
 
-TEST_F(FaultMatrix, ADeviceRemovedMidTransactionShowsNoConnectionUntilAnotherPortIsPicked) {
+TEST_F(FaultMatrix, ADeviceRemovedMidTransactionIsLeftAndWaitedForUntilAnotherPortIsPicked) {
     auto doomed = std::make_unique<PseudoTerminal>();
     HeaterServer heater(std::make_unique<PseudoTerminal>());
     const QString doomedPath = QString::fromStdString(doomed->SlavePath());
@@ -139,11 +139,10 @@ TEST_F(FaultMatrix, ADeviceRemovedMidTransactionShowsNoConnectionUntilAnotherPor
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
     EXPECT_FALSE(form->Connected);
     EXPECT_EQ(form->LabelPechka->text(), NoConnection);
-    EXPECT_TRUE(form->Port.PortOpen()) << "the port is never reopened or dropped by itself";
-    form->Timer2.setInterval(40);
+    // Left, and waited for: the other port is not taken in its place.
+    ASSERT_TRUE(WaitUntil([this] { return !form->Port.PortOpen() && form->WaitingForPort(); }));
     form->Timer1Timer();
     EXPECT_FALSE(form->Connected);
-    form->Timer2.setInterval(300);
 
     Form2->ComboBox1->setCurrentIndex(1);
     form->Config1Click();

@@ -1,4 +1,4 @@
-#include "monkey/PluggableHeater.h"
+#include "support/PluggableHeater.h"
 
 #include "simulator/PseudoTerminal.h"
 
@@ -34,6 +34,10 @@ HeaterMode PluggableHeater::Mode() {
     HeaterMode mode = HeaterMode::Stopped;
     if (server_) server_->WithController([&](HeaterController& controller) { mode = controller.Mode(); });
     return mode;
+}
+
+std::vector<std::uint8_t> PluggableHeater::ReceivedCommands() const {
+    return server_ ? server_->ReceivedCommands() : std::vector<std::uint8_t>{};
 }
 
 Actuators PluggableHeater::Switches() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "simulator/DeviceLink.h"
 #include "simulator/HeaterServer.h"
@@ -22,6 +23,8 @@ public:
     // What the heater runs now; at rest while unplugged, as a heater plugged back starts.
     HeaterMode Mode();
     Actuators Switches();
+    // The command codes of the requests since it was last plugged.
+    std::vector<std::uint8_t> ReceivedCommands() const;
 
 private:
     std::filesystem::path link_;
