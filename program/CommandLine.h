@@ -2,25 +2,35 @@
 // mistyped option work without a display.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// A whole number an option takes: the number, or why the text given is none of those it takes.
+struct Number {
+    std::optional<int> value;
+    std::string refused;
+
+    bool operator==(const Number&) const = default;
+};
 
 struct CommandLine {
     std::vector<std::string> ports; // --port DEVICE, in order
     bool demo = false;
-    std::string screenshot; // --screenshot FILE
-    std::string page = "1"; // --page N, checked against the window's pages
-    std::string record;     // --record FILE.csv
-    std::string open;       // --open FILE.csv: a recording shown alone, with no port
+    std::string screenshot;    // --screenshot FILE
+    Number page;               // --page N, preset; refused by the program only for a picture of the window
+    std::string record;        // --record FILE.csv
+    std::string open;          // --open FILE.csv: a recording shown alone, with no port
     std::string writeSettings; // --write-settings FILE.txt
     std::string check;         // --check FILE.pdf
-    std::string checkTime;     // --check-time SECONDS, checked by the program
+    Number checkSeconds;       // --check-time SECONDS
     std::string dumpLayout;    // --dump-layout FILE.json
     // The protocol's fields for --check; one not given stays empty.
     std::string workshop, technician, customer, vehicle, plate, serial, notes;
     bool help = false;
     bool version = false;
-    std::string error; // set when the command line cannot be used
+    std::string error;      // set when the command line cannot be used: exit status 2
+    bool errorUsage = true; // the usage follows the error, as after a line that does not read
 
     bool operator==(const CommandLine&) const = default;
 };

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -33,7 +32,7 @@ constexpr int UnattendedPatienceMs = 20000;
 // Exit status when the command line ends the program before the window, or -1.
 int Answer(const CommandLine& line) {
     if (!line.error.empty()) {
-        std::fprintf(stderr, "pyrmeld: %s\n%s", line.error.c_str(), Usage().c_str());
+        std::fprintf(stderr, "pyrmeld: %s\n%s", line.error.c_str(), line.errorUsage ? Usage().c_str() : "");
         return 2;
     }
     if (line.help) {
@@ -60,31 +59,13 @@ int main(int argc, char* argv[]) {
     if (const int status = Answer(line); status >= 0) return status;
     // Read before anything starts, so a bad file sends nothing.
     std::optional<std::array<int, SettingCount>> settingsToWrite;
-    if (!line.writeSettings.empty() && !line.check.empty()) {
-        std::fprintf(stderr, "pyrmeld: --write-settings and --check are two runs; give one of them\n%s",
-                     Usage().c_str());
-        return 2;
-    }
     if (!line.writeSettings.empty()) {
-        if (line.ports.empty() && !line.demo) {
-            std::fprintf(stderr, "pyrmeld: --write-settings needs --port DEVICE or --demo\n");
-            return BadFile;
-        }
         const auto contents = ReadSettingsFile(QString::fromLocal8Bit(line.writeSettings.c_str()));
         if (!contents.values) {
             std::fprintf(stderr, "pyrmeld: %s\n", qUtf8Printable(contents.error));
             return BadFile;
         }
         settingsToWrite = contents.values;
-    }
-    std::optional<int> checkSeconds;
-    if (!line.checkTime.empty()) {
-        bool valid = false;
-        checkSeconds = QString::fromStdString(line.checkTime).toInt(&valid);
-        if (!valid || *checkSeconds < 1 || *checkSeconds > 120 || line.check.empty()) {
-            std::fprintf(stderr, "pyrmeld: --check-time takes 1 to 120 seconds, with --check FILE.pdf\n");
-            return 2;
-        }
     }
     const bool unattended = settingsToWrite || !line.check.empty();
     // No window is shown, so no display is needed.
@@ -142,17 +123,16 @@ int main(int argc, char* argv[]) {
         Form1->CloseUnattended();
     });
     if (!line.screenshot.empty()) {
-        bool valid = false;
-        const int page = QString::fromStdString(line.page).toInt(&valid);
-        if (!valid || page < 1 || page > Form1->PageControl1->count()) {
-            std::fprintf(stderr, "pyrmeld: --page takes 1 to %d\n", Form1->PageControl1->count());
+        // Only a picture of the window minds the page.
+        if (!line.page.value) {
+            std::fprintf(stderr, "pyrmeld: %s\n", line.page.refused.c_str());
             return 1;
         }
-        ScreenshotWhenReady(*Form1, QString::fromStdString(line.screenshot), page, requiredPort);
+        ScreenshotWhenReady(*Form1, QString::fromStdString(line.screenshot), *line.page.value, requiredPort);
     }
     if (unattended) {
         if (settingsToWrite) WriteSettingsWhenConnected(*Form1, *settingsToWrite, UnattendedPatienceMs);
-        else RunCheckUnattended(*Form1, *service, QString::fromLocal8Bit(line.check.c_str()), checkSeconds,
+        else RunCheckUnattended(*Form1, *service, QString::fromLocal8Bit(line.check.c_str()), line.checkSeconds.value,
                                 ProtocolFieldsOf(line), UnattendedPatienceMs);
         // From inside the event loop, so the end of the run ends the program even while an error
         // box about the port waits for an answer nobody will give.

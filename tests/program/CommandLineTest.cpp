@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sstream>
 
 #include "config/PyrmeldConfig.h"
 #include "program/CommandLine.h"
+#include "support/ProgramFixture.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.ports, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM1"}));
     EXPECT_TRUE(line.demo);
     EXPECT_EQ(line.screenshot, "a.png");
-    EXPECT_EQ(line.page, "3");
+    EXPECT_EQ(line.page.value, 3);
     EXPECT_TRUE(Parse({"-h"}).help);
     EXPECT_TRUE(Parse({"--version"}).version);
 }
@@ -52,6 +54,98 @@ TEST(CommandLine, NamesWhatItCannotUse) {
         const CommandLine line = Parse(arguments);
         EXPECT_EQ(line.error, error);
         EXPECT_TRUE(line.ports.empty());
+    }
+}
+
+// Every option the help lists is one the line reads, taking a value exactly when the help shows one.
+TEST(CommandLine, ReadsEveryOptionTheHelpLists) {
+    constexpr std::size_t helpColumn = 23;
+    std::vector<std::string> listed;
+    std::istringstream help(Usage());
+    for (std::string line; std::getline(help, line);) {
+        if (!line.starts_with("  -")) continue;
+        // The names end where the option's help starts, or with the line.
+        if (line.size() > helpColumn && line[helpColumn - 1] == ' ') line.resize(helpColumn - 1);
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::istringstream entries(line);
+        for (std::string entry; std::getline(entries >> std::ws, entry, ',');) listed.push_back(entry);
+    }
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front(), "--port DEVICE");
+    EXPECT_EQ(listed.back(), "--version");
+    for (const std::string& entry : listed) {
+        const std::string name = entry.substr(0, entry.find(' '));
+        const bool takesValue = name != entry;
+        EXPECT_EQ(Parse({name.c_str()}).error.starts_with("option " + name + " needs a value"), takesValue) << entry;
+        EXPECT_FALSE(Parse({name.c_str(), "v"}).error.starts_with("unknown option '" + name)) << entry;
+    }
+}
+
+// Each number at both ends of its range is taken, and a text beyond them or no number at all is
+// refused in the option's words; the page only by the program, once it takes a picture.
+TEST(CommandLine, ANumberIsTakenWithinItsRangeOnly) {
+    struct Case {
+        const char* option;
+        Number CommandLine::*number;
+        int least, most;
+        std::string refused;
+        bool refusedWhileRead;
+    };
+    const Case cases[] = {
+        {"--page", &CommandLine::page, 1, 5, "--page takes 1 to 5", false},
+        {"--check-time", &CommandLine::checkSeconds, 1, 120,
+         "--check-time takes 1 to 120 seconds, with --check FILE.pdf", true},
+    };
+    for (const Case& c : cases) {
+        const auto parse = [&](const std::string& value) {
+            const CommandLine line = Parse({"--demo", "--check", "p.pdf", c.option, value.c_str()});
+            return std::pair{line.*c.number, line.error};
+        };
+        for (const int taken : {c.least, c.most})
+            EXPECT_EQ(parse(std::to_string(taken)), std::pair(Number{taken, ""}, std::string()))
+                << c.option << " " << taken;
+        for (const std::string& refused : {std::to_string(c.least - 1), std::to_string(c.most + 1), std::string("2x")})
+            EXPECT_EQ(parse(refused), std::pair(Number{{}, c.refused}, c.refusedWhileRead ? c.refused : ""))
+                << c.option << " " << refused;
+    }
+}
+
+class CommandLinePages : public ProgramFixture {};
+
+// The range the help gives for --page is the window's pages.
+TEST_F(CommandLinePages, APictureCanShowEveryPageOfTheWindowAndNoOther) {
+    CreateWindows({});
+    const int pages = form->PageControl1->count();
+    const std::string last = std::to_string(pages), beyond = std::to_string(pages + 1);
+    EXPECT_EQ(Parse({"--page", last.c_str()}).page.value, pages);
+    EXPECT_EQ(Parse({"--page", beyond.c_str()}).page.value, std::nullopt);
+}
+
+// Options that contradict each other are refused even beside --help or --version; what a run
+// needs only for a run, so the help still answers.
+TEST(CommandLine, SaysTheFirstRuleBrokenAndWhetherTheUsageFollows) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::string error;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{"--open", "r.csv", "--record", "s.csv", "--help"}, "--open takes no --port, --demo or --record",
+         true},
+        {{"--dump-layout", "l.json", "--demo", "--version"}, "--dump-layout takes no other option", true},
+        {{"--write-settings", "s.txt", "--check", "p.pdf"},
+         "--write-settings and --check are two runs; give one of them", true},
+        {{"--write-settings", "s.txt", "--check", "p.pdf", "--help"}, "", true},
+        {{"--write-settings", "s.txt", "--check-time", "0"}, "--write-settings needs --port DEVICE or --demo", false},
+        {{"--write-settings", "s.txt", "--version"}, "", true},
+        {{"--check-time", "60"}, "--check-time takes 1 to 120 seconds, with --check FILE.pdf", false},
+        {{"--check-time", "0", "--help"}, "", true},
+        {{"--check-time=", "--demo"}, "", true},
+    };
+    for (const auto& [arguments, error, usage] : cases) {
+        const CommandLine line = Parse(arguments);
+        EXPECT_EQ(std::pair(line.error, line.errorUsage), std::pair(error, usage))
+            << testing::PrintToString(arguments);
     }
 }
 
@@ -101,6 +195,36 @@ TEST(CommandLineWithoutDisplay, AnswersOrSaysWhatToDoAndNeverAborts) {
         if (c.exitCode == 1) {
             EXPECT_EQ(run.err.count('\n'), 1) << "one line says what to do";
         }
+    }
+}
+
+// A line refused before the toolkit starts is told of on stderr alone; the page is refused once
+// the window is there, with status 1.
+TEST(CommandLineWithoutDisplay, ALineThatCannotRunEndsWithItsStatusAndNothingDone) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("page.png"), protocol = dir.filePath("p.pdf");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString err; // the whole of it before the toolkit starts, its end after
+    };
+    const Case cases[] = {
+        {{"--demo", "--check", protocol, "--check-time", "121"}, 2,
+         "pyrmeld: --check-time takes 1 to 120 seconds, with --check FILE.pdf\n"},
+        {{"--demo", "--write-settings", "s.txt", "--check", protocol}, 2,
+         "pyrmeld: --write-settings and --check are two runs; give one of them\n" + QString::fromStdString(Usage())},
+        {{"--write-settings", "s.txt"}, 2, "pyrmeld: --write-settings needs --port DEVICE or --demo\n"},
+        {{"--demo", "--screenshot", picture, "--page", "6"}, 1, "pyrmeld: --page takes 1 to 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome run = WithoutDisplay(c.arguments, dir.path());
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.exitCode == 2) EXPECT_EQ(run.err, c.err);
+        else EXPECT_TRUE(run.err.endsWith(c.err)) << run.err.toStdString();
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(QFile::exists(picture) || QFile::exists(protocol));
     }
 }
 
