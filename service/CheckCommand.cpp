@@ -16,13 +16,6 @@
 
 namespace {
 
-constexpr int LookMs = 100;
-
-void Print(const QString& line) {
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
 // What the run has told so far, so a person watching sees each step as it ends, not all at once.
 struct Told {
     std::array<bool, ComponentCheck::StepCount> steps{};
@@ -37,7 +30,7 @@ void TellEndedSteps(const ServiceWindow& window, Told& told, bool all) {
                            !result.measuring && window.Check->Current() != step;
         if (told.steps[step] || !(ended || all)) continue;
         told.steps[step] = true;
-        Print(window.StepRows[step].name->text() + QStringLiteral(": ") + OutcomeText(result));
+        PrintLine(window.StepRows[step].name->text() + QStringLiteral(": ") + OutcomeText(result));
     }
 }
 
@@ -47,7 +40,7 @@ void TellStartEvents(const ServiceWindow& window, Told& told) {
         const StartEvent& event = timeline[told.startEvents];
         QString line = QStringLiteral("Пускане: %1 след %2 s").arg(event.what).arg(event.seconds);
         if (event.celsius) line += QStringLiteral(", %1 °C").arg(*event.celsius);
-        Print(line);
+        PrintLine(line);
     }
 }
 
@@ -55,7 +48,7 @@ void Save(TForm1& form, ServiceWindow& window, const QString& fileName, Told& to
     TellEndedSteps(window, told, true);
     TellStartEvents(window, told);
     const StartResult& start = window.Start->Result();
-    Print(QStringLiteral("Пускане: ") + OutcomeText(start.outcome, start.why));
+    PrintLine(QStringLiteral("Пускане: ") + OutcomeText(start.outcome, start.why));
     QString error;
     if (!WriteProtocol(fileName, window.CurrentProtocol(), error)) {
         std::fprintf(stderr, "pyrmeld: the protocol was not saved as %s: %s\n", qUtf8Printable(fileName),
@@ -63,7 +56,7 @@ void Save(TForm1& form, ServiceWindow& window, const QString& fileName, Told& to
         ExitOnceOwedIsDelivered(form, 1);
         return;
     }
-    Print(QStringLiteral("Протокол: ") + fileName);
+    PrintLine(QStringLiteral("Протокол: ") + fileName);
     bool confirmed = start.outcome == StepOutcome::Done;
     for (int step = 0; step < ComponentCheck::StepCount; ++step)
         confirmed = confirmed && window.Check->Result(step).outcome == StepOutcome::Done;

@@ -3,23 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 
 #include "panel/SettingRows.h"
 #include "panel/Unit1.h"
 #include "service/UnattendedEnd.h"
-
-namespace {
-
-constexpr int LookMs = 100;
-
-void Print(const QString& line) {
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
 
 QStringList TransferLines(const std::array<int, SettingCount>& wanted, const SettingTransfers& transfers) {
     QStringList lines;
@@ -53,12 +41,12 @@ void WriteSettingsWhenConnected(TForm1& form, const std::array<int, SettingCount
         look->stop();
         look->deleteLater();
         if (gaveUp) {
-            Print(QStringLiteral("Печката не отговаря; нищо не е записано."));
+            PrintLine(QStringLiteral("Печката не отговаря; нищо не е записано."));
             QCoreApplication::exit(SomeDiffer);
             return;
         }
         const SettingTransfers transfers = WriteSettings(form, values);
-        for (const QString& line : TransferLines(values, transfers)) Print(line);
+        for (const QString& line : TransferLines(values, transfers)) PrintLine(line);
         ExitOnceOwedIsDelivered(form, transfers.AllConfirmed(values) ? AllMatch : SomeDiffer);
     });
     look->start(LookMs);

@@ -13,8 +13,9 @@
 #include "link/PortAccess.h"
 #endif
 
-namespace {
-constexpr int OwedLookMs = 100;
+void PrintLine(const QString& line) {
+    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
 }
 
 void ExitOnceOwedIsDelivered(TForm1& form, int status) {
@@ -38,7 +39,7 @@ void ExitOnceOwedIsDelivered(TForm1& form, int status) {
         QCoreApplication::exit(status);
     };
     QObject::connect(look, &QTimer::timeout, &form, check);
-    look->start(OwedLookMs);
+    look->start(LookMs);
     check();
 }
 

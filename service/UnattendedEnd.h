@@ -8,6 +8,11 @@ class TForm1;
 
 // How long the end waits for the heater to confirm what is owed.
 inline constexpr int OwedPatienceMs = 10000;
+// How often an unattended command looks whether what it waits for has come.
+inline constexpr int LookMs = 100;
+
+// A line on standard output, flushed at once, so that whoever reads it sees each as it comes.
+void PrintLine(const QString& line);
 
 // Exits the event loop with `status` once nothing is owed to the heater; when the heater has not
 // confirmed it within OwedPatienceMs, says on standard error what is left and exits with 1.
