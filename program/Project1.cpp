@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "config/PyrmeldConfig.h"
+#include "control/SettingsReport.h"
 #include "program/CloseOnSignal.h"
 #include "program/CommandLine.h"
 #include "program/LayoutDump.h"
@@ -14,7 +15,6 @@
 #include "program/ToolkitTranslation.h"
 #include "service/CheckCommand.h"
 #include "service/ServiceWindow.h"
-#include "service/SettingsFile.h"
 #include "service/SettingsWriteCommand.h"
 #include "service/UnattendedEnd.h"
 #include "simulator/InProcessHeater.h"
@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "pyrmeld: --write-settings needs --port DEVICE or --demo\n");
             return BadFile;
         }
-        const auto contents = ReadSettingsFile(QString::fromLocal8Bit(line.writeSettings.c_str()));
+        const auto contents = SettingsReport::ReadFile(QString::fromLocal8Bit(line.writeSettings.c_str()));
         if (!contents.values) {
             std::fprintf(stderr, "pyrmeld: %s\n", qUtf8Printable(contents.error));
             return BadFile;

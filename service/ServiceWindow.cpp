@@ -17,8 +17,8 @@
 #include "common/Readouts.h"
 #include "common/SettingsStore.h"
 #include "config/PyrmeldConfig.h"
+#include "link/SettingRanges.h"
 #include "panel/ActuatorRows.h"
-#include "panel/SettingRows.h"
 #include "panel/Unit1.h"
 #include "panel/Unit2.h"
 #include "session/SessionHistory.h"
@@ -259,12 +259,9 @@ Protocol ServiceWindow::CurrentProtocol() const {
     protocol.at = QDateTime::currentDateTime();
     protocol.version = QStringLiteral(PYRMELD_VERSION);
     protocol.port = Form2 ? Form2->SelectedPort() : QString();
-    for (const SettingRow& row : SettingRows) {
-        QString name = QString::fromUtf8(row.reportText).trimmed();
-        name.chop(1);
-        // Not the spinner, which may have been stepped while the heater was out of reach.
-        protocol.settings.emplace_back(name.trimmed(), form_.LastRead[IndexOf(row.setting)]);
-    }
+    // Not the spinners, which may have been stepped while the heater was out of reach.
+    for (const SettingRange& range : SettingRanges)
+        protocol.settings.emplace_back(QString::fromUtf8(range.name), form_.LastRead[IndexOf(range.setting)]);
     for (int step = 0; step < ComponentCheck::StepCount; ++step)
         protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step), StepRows[step].verdict->currentText(),
                                   StepRows[step].note->text()});

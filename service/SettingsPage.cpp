@@ -9,20 +9,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "control/SettingsReport.h"
+#include "link/SettingRanges.h"
 #include "panel/SettingRows.h"
 #include "panel/Unit1.h"
-#include "service/SettingsFile.h"
 #include "widgets/UpDown.h"
-
-namespace {
-
-QString NameOf(const SettingRow& row) {
-    QString name = QString::fromUtf8(row.reportText).trimmed();
-    name.chop(1); // the "="
-    return name.trimmed();
-}
-
-} // namespace
 
 SettingsPage::SettingsPage(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
     OpenButton = new QPushButton(QStringLiteral("Отвори отчет..."));
@@ -38,8 +29,9 @@ SettingsPage::SettingsPage(TForm1& form, QWidget* parent) : QWidget(parent), for
     for (const Column column : {Name, InHeater, InFile})
         Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
-    for (const SettingRow& row : SettingRows)
-        Table->setItem(static_cast<int>(IndexOf(row.setting)), Name, new QTableWidgetItem(NameOf(row)));
+    for (const SettingRange& range : SettingRanges)
+        Table->setItem(static_cast<int>(IndexOf(range.setting)), Name,
+                       new QTableWidgetItem(QString::fromUtf8(range.name)));
     Outcome = new QLabel;
     Outcome->setWordWrap(true);
 
@@ -65,7 +57,7 @@ SettingsPage::SettingsPage(TForm1& form, QWidget* parent) : QWidget(parent), for
 void SettingsPage::Open() {
     const QString fileName = OpenDialog();
     if (fileName.isEmpty()) return;
-    const auto contents = ReadSettingsFile(fileName);
+    const auto contents = SettingsReport::ReadFile(fileName);
     transfers_.reset();
     Outcome->clear();
     if (!contents.values) {
