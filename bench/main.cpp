@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "bench/Meters.h"
+#include "control/RecordingCsv.h"
 #include "program/ProgramWindows.h"
 #include "session/SessionHistory.h"
 #include "simulator/HeaterServer.h"
 #include "trends/ExchangeMonitor.h"
 #include "trends/RecordingWindow.h"
-#include "trends/SessionCsv.h"
 #include "trends/TrendsChart.h"
 #include "trends/TrendsWindow.h"
 #include "widgets/VisualStyle.h"
@@ -247,8 +247,8 @@ void MeasureRecordedWeek(Report& report, double peakMb) {
     constexpr int Rows = 7 * 24 * 1200;
     const Command quantities[] = {Command::QueryMode, Command::ReadVoltage, Command::ReadTemperature};
     const auto start = WallClock::now() - std::chrono::hours(7 * 24);
-    QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + SessionCsv::Line(SessionCsv::ReadingsHeader());
-    SessionCsv::ReadingRows rows;
+    QByteArray bytes = RecordingCsv::FileStart(RecordingCsv::Header());
+    RecordingCsv::ReadingRows rows;
     for (int row = 0; row < Rows; ++row) {
         const int second = row * 3;
         const auto at = start + std::chrono::seconds(second);
@@ -260,8 +260,8 @@ void MeasureRecordedWeek(Report& report, double peakMb) {
         if (quantity == Command::ReadVoltage) raw = std::uint8_t(150 + row % 7 - (running ? 10 : 0));
         if (quantity == Command::ReadTemperature) raw = std::uint8_t(running ? 60 + minuteOfRun : 120 - minuteOfRun);
         if (second % 3600 == 0)
-            bytes += SessionCsv::Line(SessionCsv::ReadingRows::Row(Marker{at, MarkerKind::Commanded, running ? "СТАРТ" : "СТОП"}));
-        bytes += SessionCsv::Line(rows.Row({at, quantity, raw, BuildReply(CodeOf(quantity), raw)}));
+            bytes += RecordingCsv::Line(RecordingCsv::ReadingRows::Row(Marker{at, MarkerKind::Commanded, running ? "СТАРТ" : "СТОП"}));
+        bytes += RecordingCsv::Line(rows.Row({at, quantity, raw, BuildReply(CodeOf(quantity), raw)}));
     }
     QTemporaryDir dir;
     const QString fileName = dir.filePath("week.csv");

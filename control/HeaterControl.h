@@ -71,6 +71,8 @@ public:
     virtual std::array<std::optional<int>, SettingCount> SettingsLastRead() const = 0;
     // The value the panel holds for a setting: the one last read or set.
     virtual int SettingHeld(Setting setting) const = 0;
+    // Set in the factory only: never changed from the panel, by hand or from a file.
+    virtual bool FactoryOnly(Setting setting) const = 0;
 
     // Whatever else drives the heater: `takingOver` is called before the main window's own
     // commands and its close (`closing` then), so it ends first; `driving` tells whether it has

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "control/RecordingCsv.h"
 #include "fuzz/Check.h"
-#include "trends/RecordingFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,6 +1,7 @@
 // The panel's row for each of the seven settings: its edit box and spinner and where they sit,
-// its handler, the enable lists that take it, its frequency label and its line in the report.
-// Every routine on the settings loops over these rows, in the protocol's order.
+// its handler, the enable lists that take it and its frequency label; its name and range are the
+// setting's own (link/SettingRanges.h). Every routine on the settings loops over these rows, in
+// the protocol's order.
 #pragma once
 
 #include <array>
@@ -24,10 +25,9 @@ struct SettingRow {
     const char* spinnerName;
     void (TForm1::*handler)();
     const char* caption; // the text of the row's label, for assistive technology
-    int x, y, min, max, position;
+    int x, y, position;
     SpinnerUse use;
     QLabel* TForm1::* frequencyLabel; // fuel rows only
-    const char* reportText;
 };
 
 extern const std::array<SettingRow, SettingCount> SettingRows;

@@ -275,6 +275,7 @@ public:
     SettingTransfers WriteStoreReadBack(const std::array<int, SettingCount>& values) override;
     std::array<std::optional<int>, SettingCount> SettingsLastRead() const override { return LastRead; }
     int SettingHeld(Setting setting) const override;
+    bool FactoryOnly(Setting setting) const override;
     void HandOver(std::function<void(bool closing)> takingOver, std::function<bool()> driving) override;
     // Closes as the close button does, but switches actuators left on off without asking: for
     // a close nobody watches (a termination signal).

@@ -4,8 +4,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
-#include "common/ReportFile.h"
-#include "common/WholeFile.h"
+#include "control/SettingsReport.h"
 #include "panel/SettingRows.h"
 #include "panel/Unit1.h"
 #include "widgets/ReplaceQuestion.h"
@@ -13,10 +12,10 @@
 
 void TForm1::FillSettingsLog() {
     UpdateFrequencyLabels();
+    SettingsReport::Values values{};
+    for (const SettingRow& row : SettingRows) values[IndexOf(row.setting)] = (this->*row.spinner)->Position();
     Memo1->clear();
-    Memo1->appendPlainText(QStringLiteral("Настройки"));
-    for (const SettingRow& row : SettingRows)
-        Memo1->appendPlainText(QString::fromUtf8(row.reportText) + QString::number((this->*row.spinner)->Position()));
+    for (const QString& line : SettingsReport::Lines(values)) Memo1->appendPlainText(line);
 }
 
 void TForm1::TabSheet4Show() { FillSettingsLog(); }
@@ -25,17 +24,15 @@ void TForm1::Image2Click() {
     const QString chosen = Ask.SaveDialog1(LastReportName);
     if (chosen.isEmpty()) return;
     LastReportName = chosen;
-    const QString fileName = ReportFile::NameFor(chosen);
+    const QString fileName = SettingsReport::NameFor(chosen);
     // The user picked `chosen`; a different file the rule lands on is not replaced unasked.
-    if (!ReportFile::SameName(fileName, chosen) && QFileInfo::exists(fileName) && !Ask.ConfirmReplace(fileName))
+    if (!SettingsReport::SameName(fileName, chosen) && QFileInfo::exists(fileName) && !Ask.ConfirmReplace(fileName))
         return;
 
     const QString shown = Memo1->toPlainText();
     const QStringList lines = shown.isEmpty() ? QStringList{} : shown.split(QLatin1Char('\n'));
-    const QByteArray bytes = ReportFile::Encode(lines, QStringEncoder(QStringConverter::System),
-                                                QStringDecoder(QStringConverter::System));
     QString error;
-    if (!WriteWholeFile(fileName, bytes, error))
+    if (!SettingsReport::WriteFile(fileName, lines, error))
         QMessageBox::critical(this, QCoreApplication::applicationName(),
                               QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, error));
 }

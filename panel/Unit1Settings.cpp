@@ -6,6 +6,9 @@ UpDown* TForm1::SpinnerOf(Setting setting) const { return this->*SettingRows[Ind
 
 int TForm1::SettingHeld(Setting setting) const { return SpinnerOf(setting)->Position(); }
 
+// Its spinner is never enabled.
+bool TForm1::FactoryOnly(Setting setting) const { return SettingRows[IndexOf(setting)].use == SpinnerUse::Locked; }
+
 std::array<bool, SettingCount> TForm1::WriteAllSettings() {
     std::array<bool, SettingCount> written{};
     for (const SettingCommands& codes : SettingCodes)
@@ -30,7 +33,7 @@ SettingTransfers TForm1::WriteStoreReadBack(const std::array<int, SettingCount>&
     for (const SettingRow& row : SettingRows) {
         // What the panel never lets a person change is not changed from elsewhere either: its
         // locked spinner holds the heater's own value, which goes back.
-        transfers[IndexOf(row.setting)].factoryOnly = row.use == SpinnerUse::Locked;
+        transfers[IndexOf(row.setting)].factoryOnly = FactoryOnly(row.setting);
         if (!transfers[IndexOf(row.setting)].factoryOnly) (this->*row.spinner)->SetPosition(values[IndexOf(row.setting)]);
     }
     const std::array<bool, SettingCount> written = WriteAllSettings();

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <utility>
 
+#include "link/SettingRanges.h"
 #include "panel/ActuatorRows.h"
 #include "panel/SettingRows.h"
 #include "panel/Unit1.h"
@@ -174,7 +175,8 @@ UpDown* MakeSpinner(QWidget* page, const SettingRow& row, QLineEdit*& edit) {
     edit->setFont(PageFont());
     edit->setAlignment(Qt::AlignCenter);
     edit->setGeometry(QRect({row.x, row.y}, EditSize));
-    auto* spinner = new UpDown(edit, row.min, row.max, row.position, page);
+    const SettingRange& range = RangeOf(row.setting);
+    auto* spinner = new UpDown(edit, range.lowest, range.highest, row.position, page);
     spinner->setObjectName(row.spinnerName);
     spinner->setAccessibleName(row.caption);
     spinner->setGeometry(QRect({row.x + EditSize.width(), row.y}, UpDownSize));

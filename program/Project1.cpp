@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "config/PyrmeldConfig.h"
+#include "control/SettingsReport.h"
 #include "panel/Screenshot.h"
 #include "program/CloseOnSignal.h"
 #include "program/CommandLine.h"
@@ -13,7 +14,6 @@
 #include "program/ToolkitTranslation.h"
 #include "service/CheckCommand.h"
 #include "service/ServiceWindow.h"
-#include "service/SettingsFile.h"
 #include "service/SettingsWriteCommand.h"
 #include "service/UnattendedEnd.h"
 #include "simulator/InProcessHeater.h"
@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     // Read before anything starts, so a bad file sends nothing.
     std::optional<std::array<int, SettingCount>> settingsToWrite;
     if (!line.writeSettings.empty()) {
-        const auto contents = ReadSettingsFile(QString::fromLocal8Bit(line.writeSettings.c_str()));
+        const auto contents = SettingsReport::ReadFile(QString::fromLocal8Bit(line.writeSettings.c_str()));
         if (!contents.values) {
             std::fprintf(stderr, "pyrmeld: %s\n", qUtf8Printable(contents.error));
             return BadFile;

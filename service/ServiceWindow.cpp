@@ -17,7 +17,7 @@
 #include "common/SettingsStore.h"
 #include "config/PyrmeldConfig.h"
 #include "control/HeaterControl.h"
-#include "panel/SettingRows.h"
+#include "link/SettingRanges.h"
 #include "session/SessionHistory.h"
 #include "trends/ChartReduction.h"
 #include "trends/TrendsChart.h"
@@ -256,12 +256,9 @@ Protocol ServiceWindow::CurrentProtocol() const {
     protocol.at = QDateTime::currentDateTime();
     protocol.version = QStringLiteral(PYRMELD_VERSION);
     protocol.port = QString::fromStdString(control_.PortInUse());
-    for (const SettingRow& row : SettingRows) {
-        QString name = QString::fromUtf8(row.reportText).trimmed();
-        name.chop(1);
-        // Not the spinner, which may have been stepped while the heater was out of reach.
-        protocol.settings.emplace_back(name.trimmed(), control_.SettingsLastRead()[IndexOf(row.setting)]);
-    }
+    // Not the spinners, which may have been stepped while the heater was out of reach.
+    for (const SettingRange& range : SettingRanges)
+        protocol.settings.emplace_back(QString::fromUtf8(range.name), control_.SettingsLastRead()[IndexOf(range.setting)]);
     for (int step = 0; step < ComponentCheck::StepCount; ++step)
         protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step), StepRows[step].verdict->currentText(),
                                   StepRows[step].note->text()});

@@ -10,18 +10,8 @@
 #include <QVBoxLayout>
 
 #include "control/HeaterControl.h"
-#include "panel/SettingRows.h"
-#include "service/SettingsFile.h"
-
-namespace {
-
-QString NameOf(const SettingRow& row) {
-    QString name = QString::fromUtf8(row.reportText).trimmed();
-    name.chop(1); // the "="
-    return name.trimmed();
-}
-
-} // namespace
+#include "control/SettingsReport.h"
+#include "link/SettingRanges.h"
 
 SettingsPage::SettingsPage(HeaterControl& control, QWidget* parent) : QWidget(parent), control_(control) {
     OpenButton = new QPushButton(QStringLiteral("Отвори отчет..."));
@@ -37,8 +27,9 @@ SettingsPage::SettingsPage(HeaterControl& control, QWidget* parent) : QWidget(pa
     for (const Column column : {Name, InHeater, InFile})
         Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
-    for (const SettingRow& row : SettingRows)
-        Table->setItem(static_cast<int>(IndexOf(row.setting)), Name, new QTableWidgetItem(NameOf(row)));
+    for (const SettingRange& range : SettingRanges)
+        Table->setItem(static_cast<int>(IndexOf(range.setting)), Name,
+                       new QTableWidgetItem(QString::fromUtf8(range.name)));
     Outcome = new QLabel;
     Outcome->setWordWrap(true);
 
@@ -64,7 +55,7 @@ SettingsPage::SettingsPage(HeaterControl& control, QWidget* parent) : QWidget(pa
 void SettingsPage::Open() {
     const QString fileName = OpenDialog();
     if (fileName.isEmpty()) return;
-    const auto contents = ReadSettingsFile(fileName);
+    const auto contents = SettingsReport::ReadFile(fileName);
     transfers_.reset();
     Outcome->clear();
     if (!contents.values) {
@@ -108,10 +99,10 @@ void SettingsPage::Write() {
 }
 
 void SettingsPage::Refresh() {
-    for (const SettingRow& row : SettingRows) {
-        const std::size_t setting = IndexOf(row.setting);
+    for (const SettingRange& range : SettingRanges) {
+        const std::size_t setting = IndexOf(range.setting);
         const int line = static_cast<int>(setting);
-        const int inHeater = control_.SettingHeld(row.setting);
+        const int inHeater = control_.SettingHeld(range.setting);
         Table->setItem(line, InHeater, new QTableWidgetItem(QString::number(inHeater)));
         Table->setItem(line, InFile, new QTableWidgetItem(fileValues_ ? QString::number((*fileValues_)[setting])
                                                                       : QStringLiteral("—")));
@@ -129,7 +120,7 @@ void SettingsPage::Refresh() {
         } else if (fileValues_) {
             marked = (*fileValues_)[setting] != inHeater;
             difference = !marked                          ? QStringLiteral("същата")
-                         : row.use == SpinnerUse::Locked ? QStringLiteral("фабрична настройка, не се променя")
+                         : control_.FactoryOnly(range.setting) ? QStringLiteral("фабрична настройка, не се променя")
                                                          : QStringLiteral("различна");
         }
         auto* item = new QTableWidgetItem(difference);

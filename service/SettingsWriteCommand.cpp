@@ -6,15 +6,16 @@
 #include <memory>
 
 #include "control/HeaterControl.h"
-#include "panel/SettingRows.h"
+#include "control/SettingsReport.h"
+#include "link/SettingRanges.h"
 #include "service/UnattendedEnd.h"
 
 QStringList TransferLines(const std::array<int, SettingCount>& wanted, const SettingTransfers& transfers) {
     QStringList lines;
-    for (const SettingRow& row : SettingRows) {
-        const std::size_t setting = IndexOf(row.setting);
+    for (const SettingRange& range : SettingRanges) {
+        const std::size_t setting = IndexOf(range.setting);
         const SettingTransfer& transfer = transfers[setting];
-        const QString start = QString::fromUtf8(row.reportText) + QString::number(wanted[setting]);
+        const QString start = SettingsReport::LineOf(range.setting, wanted[setting]);
         if (transfer.factoryOnly && transfer.kept && !transfer.Matches(wanted[setting]))
             lines << start + QStringLiteral(": фабрична настройка, не се променя (в печката %1)").arg(*transfer.kept);
         else if (transfer.Matches(wanted[setting]))

@@ -10,7 +10,6 @@ class HeaterControl;
 inline constexpr int UnattendedLookMs = 100;
 // How long the end waits for the heater to confirm what is owed.
 inline constexpr int OwedPatienceMs = 10000;
-
 // A line on standard output at once, so a person watching sees each as it comes.
 void PrintLine(const QString& line);
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "trends/RecordingFile.h"
+#include "control/RecordingCsv.h"
 
 class QLabel;
 class TrendsChart;

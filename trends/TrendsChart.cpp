@@ -15,10 +15,10 @@
 
 #include "common/Readouts.h"
 #include "common/WholeFile.h"
+#include "control/RecordingCsv.h"
 #include "session/SessionHistory.h"
 #include "trends/ChartLook.h"
 #include "trends/ChartOverlays.h"
-#include "trends/RecordingFile.h"
 #include "widgets/ReplaceQuestion.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <signal.h>
 #include <sstream>
 
-#include "common/ReportFile.h"
+#include "control/SettingsReport.h"
 #include "panel/ActuatorRows.h"
 #include "panel/Unit1.h"
 #include "panel/Unit2.h"
@@ -304,7 +304,7 @@ void Monkey::SaveReport() {
                                          "missing-folder/report.txt"};
     const bool cancel = Chance(0.2);
     const QString chosen = scratch_.filePath(ReportNames[Roll(std::size(ReportNames))]);
-    const QString fileName = ReportFile::NameFor(chosen);
+    const QString fileName = SettingsReport::NameFor(chosen);
     QFile existing(fileName);
     const bool existedBefore = existing.exists();
     const QByteArray before = existing.open(QIODevice::ReadOnly) ? existing.readAll() : QByteArray();

@@ -3,7 +3,9 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
-#include "common/ReportFile.h"
+#include "control/SettingsReport.h"
+#include "link/SettingRanges.h"
+#include "panel/SettingRows.h"
 #include "support/PanelFixture.h"
 #include "widgets/UpDown.h"
 
@@ -18,29 +20,6 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-TEST(ReportFile, TheExtensionOfTheLastPathElementBecomesTxt) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/report.csv", "/tmp/report.txt"},   {"/tmp/report", "/tmp/report.txt"},
-        {"/tmp/my.report.dat", "/tmp/my.report.txt"}, {"/tmp/a.b/report", "/tmp/a.b/report.txt"},
-        {"C:\\logs.d\\report", "C:\\logs.d\\report.txt"}, {"/tmp/report.txt", "/tmp/report.txt"},
-    };
-    for (const auto& [chosen, saved] : cases) EXPECT_EQ(ReportFile::NameFor(chosen), saved) << chosen;
-}
-
-TEST(ReportFile, LinesEndInCrLfInTheAnsiCodePageOrUtf8WhenItCannotHoldThem) {
-    const QStringList lines{"Настройки", "Време на Работа = 60"};
-    // Cyrillic code page: one byte a letter, no byte-order mark
-    EXPECT_EQ(ReportFile::Encode(lines, QStringEncoder("windows-1251"), QStringDecoder("windows-1251")),
-              QByteArray("\xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n"
-                         "\xC2\xF0\xE5\xEC\xE5 \xED\xE0 \xD0\xE0\xE1\xEE\xF2\xE0 = 60\r\n"));
-    // a Western code page would turn the letters into "?": UTF-8 with a byte-order mark instead
-    const QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + QString("Настройки\r\nВреме на Работа = 60\r\n").toUtf8();
-    EXPECT_EQ(ReportFile::Encode(lines, QStringEncoder(QStringConverter::Latin1), QStringDecoder(QStringConverter::Latin1)),
-              utf8);
-    EXPECT_EQ(ReportFile::Encode({"= 60"}, QStringEncoder(QStringConverter::Latin1), QStringDecoder(QStringConverter::Latin1)),
-              QByteArray("= 60\r\n"));
 }
 
 class LogTest : public PanelFixture {
@@ -92,6 +71,23 @@ TEST_F(LogTest, TheReportIsSavedAsShownUnderTheTxtNameAndTheNameIsRemembered) {
     answer.clear(); // cancelled
     form->Image2Click();
     EXPECT_EQ(dialogOpenedWith, (QStringList{"", dir.filePath("report.csv")}));
+    EXPECT_TRUE(dialogsSeen.isEmpty());
+}
+
+// What the page saves, the service window's settings page and --write-settings read back as the
+// spinners stood, each setting on a value of its own.
+TEST_F(LogTest, TheSavedReportReadsBackAsTheSpinnersStood) {
+    SettingsReport::Values set{};
+    for (const SettingRow& row : SettingRows) {
+        const std::size_t setting = IndexOf(row.setting);
+        set[setting] = RangeOf(row.setting).lowest + int(setting) + 1;
+        (form->*row.spinner)->SetPosition(set[setting]);
+    }
+    form->PageControl1->setCurrentWidget(form->TabSheet4);
+    answer = dir.filePath("report");
+    form->Image2Click();
+    const auto contents = SettingsReport::ReadFile(dir.filePath("report.txt"));
+    EXPECT_EQ(contents.values, std::optional(set)) << contents.error.toStdString();
     EXPECT_TRUE(dialogsSeen.isEmpty());
 }
 

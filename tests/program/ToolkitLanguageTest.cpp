@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "common/ReportFile.h"
 #include "program/ToolkitTranslation.h"
 
 namespace {

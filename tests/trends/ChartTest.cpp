@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include "control/RecordingCsv.h"
 #include "trends/ChartLook.h"
 #include "trends/ChartReduction.h"
-#include "trends/RecordingFile.h"
 #include "trends/TrendsChart.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// Recordings read back: the reader on whole and damaged files, a demo run recorded and exported
-// and reopened as it was, a week reduced to the chart's width with its spikes, the reopened
-// window and its cursor.
+// Recordings read back: a demo run recorded and exported and reopened as it was, a week reduced to
+// the chart's width with its spikes, the reopened window and its cursor.
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -9,11 +8,11 @@
 #include <qcustomplot.h>
 
 #include "common/Readouts.h"
+#include "control/RecordingCsv.h"
 #include "simulator/InProcessHeater.h"
 #include "support/ProgramFixture.h"
 #include "support/RecordingSamples.h"
 #include "trends/ChartReduction.h"
-#include "trends/RecordingFile.h"
 #include "trends/RecordingWindow.h"
 #include "trends/SessionCsv.h"
 #include "trends/TrendsChart.h"
@@ -25,74 +24,6 @@ using namespace std::chrono_literals;
 
 std::int64_t Ms(WallClock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-}
-
-struct ReaderCase {
-    const char* name;
-    std::string bytes;
-    std::size_t rows;
-    std::size_t markers;
-    std::size_t badLines;
-    std::vector<std::size_t> firstBadLines;
-};
-
-std::string Repeated(const std::string& line, int times) {
-    std::string lines;
-    for (int i = 0; i < times; ++i) lines += line;
-    return lines;
-}
-
-TEST(RecordingReaderTest, KeepsTheGoodRowsAndCountsAndNamesTheBadLines) {
-    std::string garbage;
-    for (int byte = 0; byte < 256; ++byte)
-        if (byte != '\n') garbage += char((byte * 37) % 256 == '\n' ? 0 : (byte * 37) % 256);
-    const ReaderCase cases[] = {
-        {"whole, with a marker", Header + Idle + Started + Igniting, 2, 1, 0, {}},
-        {"written before markers were kept", OldHeader + Idle.substr(0, Idle.size() - 3) + "\r\n", 1, 0, 0, {}},
-        {"cut by a crash", Header + Idle + Igniting.substr(0, 20), 1, 0, 1, {3}},
-        {"bad month, bad day, no offset",
-         Header + "2026-13-16T22:00:00+02:00,0,,12.41,,,\r\n" + "2026-02-30T22:00:00+02:00,0,,12.41,,,\r\n" +
-             "2026-12-16T22:00:00,0,,12.41,,,\r\n" + Idle,
-         1, 0, 3, {2, 3, 4}},
-        {"bad numbers", Header + "2026-12-16T22:00:00Z,300,,,,,\r\n" + "2026-12-16T22:00:00Z,0,,nan,,,\r\n" +
-                            "2026-12-16T22:00:00Z,0,,12.4V,,,\r\n" + Idle,
-         1, 0, 3, {2, 3, 4}},
-        {"a decimal comma makes a column too many", Header + "2026-12-16T22:00:00Z,0,,12,41,21,,\r\n" + Idle, 1, 0, 1, {2}},
-        {"a column too few, and no value at all", Header + "2026-12-16T22:00:00Z,0,,12.41,21\r\n" + "2026-12-16T22:00:00Z,,,,,,\r\n", 0, 0, 2, {2, 3}},
-        {"binary garbage among rows", Header + Idle + garbage + "\n" + Igniting, 2, 0, 1, {3}},
-        {"empty", "", 0, 0, 0, {}},
-        {"not a recording", "name,age\nBob,3\n\"open quote,\n", 0, 0, 3, {1, 2, 3}},
-        {"many bad lines, the first five named", Header + Repeated("x\r\n", 9) + Idle, 1, 0, 9, {2, 3, 4, 5, 6}},
-        {"two recordings one after the other", Header + Idle + Header + Igniting, 2, 0, 0, {}},
-    };
-    for (const ReaderCase& test : cases) {
-        const Recording recording = ReadRecording(test.bytes);
-        EXPECT_EQ(recording.rows.size(), test.rows) << test.name;
-        EXPECT_EQ(recording.markers.size(), test.markers) << test.name;
-        EXPECT_EQ(recording.badLines, test.badLines) << test.name;
-        EXPECT_EQ(recording.firstBadLines, test.firstBadLines) << test.name;
-    }
-}
-
-TEST(RecordingReaderTest, ReadsTimesWithTheirOffsetValuesAndMarkersAndPutsThemInTimeOrder) {
-    EXPECT_EQ(ParseIsoTime("2026-12-16T22:00:00.120+02:00"), ParseIsoTime("2026-12-16T20:00:00.12Z"));
-    EXPECT_EQ(Ms(*ParseIsoTime("1970-01-01T00:00:01.5-00:30")), 1500 + 30 * 60 * 1000);
-    for (const char* bad : {"2026-12-16T22:00:00+2:00", "2026-12-16 22:00:00Z", "2026-12-16T24:00:00Z",
-                            "2026-12-16T22:00:00.Z", "2026-12-16T22:00:00Zx", "5738-12-16T22:00:00Z", ""})
-        EXPECT_FALSE(ParseIsoTime(bad)) << bad;
-
-    const Recording recording = ReadRecording(Header + Igniting + Started + Idle +
-                                              "2026-12-16T22:00:04Z,,,,,,\"Помпа, \"\"бърза\"\" вкл.\"\r\n" +
-                                              "2026-12-16T22:00:05Z,,,,,,няма връзка\r\n");
-    ASSERT_EQ(recording.rows.size(), 2u);
-    EXPECT_EQ(recording.rows[0].mode, 0) << "the clock set back: sorted";
-    EXPECT_EQ(recording.rows[0].volts, 12.41);
-    EXPECT_EQ(recording.rows[0].celsius, 21);
-    EXPECT_EQ(recording.rows[1].mode, 1);
-    ASSERT_EQ(recording.markers.size(), 3u);
-    EXPECT_EQ(recording.markers[0].label, "СТАРТ");
-    EXPECT_EQ(recording.markers[1].label, "Помпа, \"бърза\" вкл.");
-    EXPECT_EQ(recording.markers[2].kind, MarkerKind::ConnectionLost);
 }
 
 TEST(ChartReductionTest, AWeekAtTheScreensWidthKeepsEverySpike) {

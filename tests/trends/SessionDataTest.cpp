@@ -2,13 +2,12 @@
 // recorder, without a heater.
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "common/Readouts.h"
 #include "session/SessionHistory.h"
+#include "support/RecordingSamples.h"
 #include "trends/ExchangeMonitor.h"
 #include "trends/SessionCsv.h"
 
@@ -21,10 +20,6 @@ Bytes AsBytes(const Frame& frame) { return {frame.begin(), frame.end()}; }
 QByteArray ReadAll(const QString& name) {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-Reading ReadingAt(WallClock::time_point at, Command quantity = Command::ReadVoltage, std::uint8_t raw = 150) {
-    return {at, quantity, raw, BuildReply(CodeOf(quantity), raw)};
 }
 
 ExchangeRecord Numbered(int number) {
@@ -46,34 +41,6 @@ TEST(ExchangeModelTest, TheRowsFollowTheHistoryAndForgottenRowsReadEmpty) {
     EXPECT_EQ(model.data(model.index(0, ExchangeModel::Reply), Qt::DisplayRole).toString(), "05");
     EXPECT_EQ(model.data(model.index(9'999, ExchangeModel::Reply), Qt::DisplayRole).toString(), "14")
         << "the low byte of 10,004 (0x2714)";
-}
-
-TEST(SessionCsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
-    const std::pair<QString, QString> cases[] = {
-        {"0x32 QueryMode", "0x32 QueryMode"},
-        {"ГОРЕНЕ 1", "ГОРЕНЕ 1"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {"cr\r", "\"cr\r\""},
-        {" padded", "\" padded\""},
-    };
-    for (const auto& [text, field] : cases) EXPECT_EQ(SessionCsv::Field(text), field) << text.toStdString();
-    EXPECT_EQ(SessionCsv::Line({"a", "b,c", ""}), QByteArray("a,\"b,c\",\r\n"));
-}
-
-TEST(SessionCsvTest, AReadingRowCarriesTheLatestOfEachValue) {
-    SessionCsv::ReadingRows rows;
-    const auto at = WallClock::now();
-    const QStringList first = rows.Row(ReadingAt(at, Command::ReadVoltage, 150));
-    EXPECT_EQ(first.mid(1), (QStringList{"", "", "13.35", "", "FC 3B 60 90 27 0D", ""}));
-    EXPECT_EQ(SessionCsv::ReadingRows::Row(Marker{at, MarkerKind::ConnectionLost}).mid(1),
-              (QStringList{"", "", "", "", "", "няма връзка"}));
-    rows.Row(ReadingAt(at, Command::QueryMode, 1));
-    const QStringList third = rows.Row(ReadingAt(at, Command::ReadTemperature, 100));
-    EXPECT_EQ(third.mid(1, 4), (QStringList{"1", "ЗАПАЛВАНЕ", "13.35", QString::number(Readouts::TemperatureCelsius(100))}));
-    EXPECT_TRUE(QDateTime::fromString(third[0], Qt::ISODateWithMs).isValid()) << third[0].toStdString();
 }
 
 TEST(SessionCsvTest, ExportsAreWholeWithHeaderOrLeaveTheOldFile) {

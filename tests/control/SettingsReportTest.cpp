@@ -1,14 +1,14 @@
-// Reading a saved settings report back: the files the panel writes on any system, and damaged or
-// foreign ones, each refused with the line that is wrong.
+// The settings report without a window: its name and bytes, what the writer writes read back on
+// any system, and damaged or foreign files, each refused with the line that is wrong.
 #include <gtest/gtest.h>
 
 #include <QStringEncoder>
 
-#include "service/PanelReportLines.h"
+#include "control/SettingsReport.h"
 
 namespace {
 
-using Values = std::array<int, SettingCount>;
+using SettingsReport::Values;
 
 const QString Report = QStringLiteral(
     "Настройки\n"
@@ -30,7 +30,57 @@ QString Replaced(const QString& line, const QString& with) {
 }
 
 SettingsReport::Contents Read(const QByteArray& bytes) {
-    return SettingsReport::Read(bytes, PanelReportLines(), QStringDecoder("windows-1251"));
+    return SettingsReport::Read(bytes, SettingRanges, QStringDecoder("windows-1251"));
+}
+
+TEST(SettingsReportFile, TheExtensionOfTheLastPathElementBecomesTxt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/report.csv", "/tmp/report.txt"},   {"/tmp/report", "/tmp/report.txt"},
+        {"/tmp/my.report.dat", "/tmp/my.report.txt"}, {"/tmp/a.b/report", "/tmp/a.b/report.txt"},
+        {"C:\\logs.d\\report", "C:\\logs.d\\report.txt"}, {"/tmp/report.txt", "/tmp/report.txt"},
+    };
+    for (const auto& [chosen, saved] : cases) EXPECT_EQ(SettingsReport::NameFor(chosen), saved) << chosen;
+}
+
+TEST(SettingsReportFile, NamesCompareAsTheFileSystemDoes) {
+    EXPECT_TRUE(SettingsReport::SameName("C:/r/Report.TXT", "C:/r/Report.txt", Qt::CaseInsensitive));
+    EXPECT_FALSE(SettingsReport::SameName("/r/Report.TXT", "/r/Report.txt", Qt::CaseSensitive));
+    EXPECT_FALSE(SettingsReport::SameName("C:/r/report.log", "C:/r/report.txt", Qt::CaseInsensitive));
+}
+
+TEST(SettingsReportFile, LinesEndInCrLfInTheAnsiCodePageOrUtf8WhenItCannotHoldThem) {
+    const QStringList lines{"Настройки", "Време на Работа = 60"};
+    // Cyrillic code page: one byte a letter, no byte-order mark
+    EXPECT_EQ(SettingsReport::Encode(lines, QStringEncoder("windows-1251"), QStringDecoder("windows-1251")),
+              QByteArray("\xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n"
+                         "\xC2\xF0\xE5\xEC\xE5 \xED\xE0 \xD0\xE0\xE1\xEE\xF2\xE0 = 60\r\n"));
+    // a Western code page would turn the letters into "?": UTF-8 with a byte-order mark instead
+    const QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + QString("Настройки\r\nВреме на Работа = 60\r\n").toUtf8();
+    EXPECT_EQ(SettingsReport::Encode(lines, QStringEncoder(QStringConverter::Latin1), QStringDecoder(QStringConverter::Latin1)),
+              utf8);
+    EXPECT_EQ(SettingsReport::Encode({"= 60"}, QStringEncoder(QStringConverter::Latin1), QStringDecoder(QStringConverter::Latin1)),
+              QByteArray("= 60\r\n"));
+}
+
+// Whatever the system's code page, the reader takes the writer's bytes back to the same values,
+// at both ends of each range and with each setting on a value of its own.
+TEST(SettingsReport, ReadsBackWhatItsWriterWrote) {
+    Values lowest{}, highest{}, apart{};
+    for (const SettingRange& range : SettingRanges) {
+        const std::size_t setting = IndexOf(range.setting);
+        lowest[setting] = range.lowest;
+        highest[setting] = range.highest;
+        apart[setting] = range.lowest + int(setting) + 1;
+    }
+    const std::pair<const char*, Values> cases[] = {{"lowest", lowest}, {"highest", highest}, {"apart", apart}};
+    for (const char* codePage : {"windows-1251", "windows-1252", "UTF-8"})
+        for (const auto& [name, values] : cases) {
+            SCOPED_TRACE(std::string(codePage) + ", " + name);
+            const QByteArray bytes =
+                SettingsReport::Encode(SettingsReport::Lines(values), QStringEncoder(codePage), QStringDecoder(codePage));
+            const auto contents = SettingsReport::Read(bytes, SettingRanges, QStringDecoder(codePage));
+            EXPECT_EQ(contents.values, std::optional(values)) << contents.error.toStdString();
+        }
 }
 
 TEST(SettingsReport, ReadsWhatThePanelSavesOnAnySystem) {

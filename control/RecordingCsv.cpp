@@ -1,25 +1,96 @@
-#include "trends/RecordingFile.h"
+#include "control/RecordingCsv.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
+#include "common/Readouts.h"
+
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+QString Decimal(int hundredths) {
+    return QString::number(hundredths / 100.0, 'f', 2);
+}
+
+} // namespace
+
+namespace RecordingCsv {
+
+QStringList Header() {
+    QStringList titles;
+    for (const std::string_view title : Titles) titles << QString::fromUtf8(title.data(), qsizetype(title.size()));
+    return titles;
+}
+
+QString Field(const QString& text) {
+    const bool quoted = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+                        text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '));
+    if (!quoted) return text;
+    QString escaped = text;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QByteArray Line(const QStringList& fields) {
+    QStringList escaped;
+    for (const QString& field : fields) escaped << Field(field);
+    return escaped.join(QLatin1Char(',')).toUtf8() + "\r\n";
+}
+
+QByteArray FileStart(const QStringList& header) {
+    return QByteArray(ByteOrderMark.data(), qsizetype(ByteOrderMark.size())) + Line(header);
+}
+
+QString IsoTime(WallClock::time_point at) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString Hex(std::span<const std::uint8_t> bytes) {
+    QStringList parts;
+    for (std::uint8_t byte : bytes) parts << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(' '));
+}
+
+QStringList ReadingRows::Row(const Reading& reading) {
+    switch (reading.quantity) {
+    case Command::QueryMode: mode_ = reading.raw; break;
+    case Command::ReadVoltage: voltage_ = reading.raw; break;
+    default: temperature_ = reading.raw; break;
+    }
+    QStringList row(ColumnCount);
+    row[TimeColumn] = IsoTime(reading.at);
+    if (mode_) {
+        row[ModeColumn] = QString::number(*mode_);
+        row[ModeTextColumn] = Readouts::ModeName(*mode_);
+    }
+    if (voltage_) row[VoltsColumn] = Decimal(Readouts::VoltageHundredths(*voltage_));
+    if (temperature_) row[CelsiusColumn] = QString::number(Readouts::TemperatureCelsius(*temperature_));
+    row[BytesColumn] = Hex(reading.reply);
+    return row;
+}
+
+QStringList ReadingRows::Row(const Marker& marker) {
+    QStringList row(ColumnCount);
+    row[TimeColumn] = IsoTime(marker.at);
+    row[MarkerColumn] = QString::fromStdString(MarkerText(marker));
+    return row;
+}
+
+} // namespace RecordingCsv
+
 namespace {
 
 using namespace std::chrono;
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-// The header's first column, in every file the panel has written.
-constexpr std::string_view TimeTitle = "време";
-// Without and with the column of markers, which files written before it lack.
-constexpr std::size_t ReadingColumns = 6;
-constexpr std::size_t MarkerColumns = 7;
-
 constexpr int FirstYear = 1970;
 constexpr int LastYear = 2200;
-
-enum Column { TimeColumn, ModeColumn, ModeTextColumn, VoltsColumn, CelsiusColumn, BytesColumn, MarkerColumn };
 
 // The fields of one line, quotes undone; none when a quote is left open or stray.
 std::optional<std::vector<std::string>> Fields(std::string_view line) {
@@ -135,6 +206,7 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
 }
 
 Recording ReadRecording(std::string_view bytes) {
+    using namespace RecordingCsv;
     Recording recording;
     const auto bad = [&recording](std::size_t lineNumber) {
         ++recording.badLines;
@@ -158,8 +230,9 @@ Recording ReadRecording(std::string_view bytes) {
             bad(lineNumber);
             continue;
         }
-        if ((*fields)[TimeColumn] == TimeTitle) continue;
-        if (fields->size() != ReadingColumns && fields->size() != MarkerColumns) {
+        if ((*fields)[TimeColumn] == Titles[TimeColumn]) continue;
+        // Without the column of markers, which files written before it lack, or with it.
+        if (fields->size() != MarkerColumn && fields->size() != ColumnCount) {
             bad(lineNumber);
             continue;
         }
@@ -170,7 +243,7 @@ Recording ReadRecording(std::string_view bytes) {
             bad(lineNumber);
             continue;
         }
-        const bool marked = fields->size() == MarkerColumns && !(*fields)[MarkerColumn].empty();
+        const bool marked = fields->size() == ColumnCount && !(*fields)[MarkerColumn].empty();
         const bool valued = row.mode || row.volts || row.celsius;
         if (!marked && !valued) {
             bad(lineNumber);
