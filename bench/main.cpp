@@ -25,6 +25,7 @@
 #include "control/RecordingCsv.h"
 #include "program/ProgramWindows.h"
 #include "session/SessionHistory.h"
+#include "simulator/DeviceLink.h"
 #include "simulator/HeaterServer.h"
 #include "trends/ExchangeMonitor.h"
 #include "trends/RecordingWindow.h"
@@ -65,6 +66,7 @@ constexpr Target Targets[] = {
     {"startup_ms", 0, 150},          {"reply_timeout_ms", 295, 305},
     {"exchange_monitored_ratio", 0, 1.10}, {"chart_redraw_ms", 0, 5}, {"rss_mb_chart_24h_above_peak", 0, 15},
     {"open_week_ms", 0, 1000}, {"chart_redraw_week_ms", 0, 5}, {"rss_mb_week", 0, 40},
+    {"reconnect_ms_median", 0, 1000}, {"gone_cpu_percent", 0, 0.5},
 };
 
 template <typename... Args>
@@ -397,6 +399,52 @@ void MeasureIdle(TForm1& form, HeaterServer& heater, const Sizes& sizes, Report&
     form.Timer1.SetEnabled(false);
 }
 
+// A heater behind a fixed path, as a USB adapter is: gone, its pseudo-terminal and its path go
+// too; back, the path names a new one.
+struct HeaterAtPath {
+    HeaterAtPath(const std::string& path, RequestClock& requests)
+        : server(MakeHeater({}, [&requests](const std::string&) { requests.Mark(); })), link(path, server->SlavePath()) {}
+    std::unique_ptr<HeaterServer> server;
+    DeviceLink link;
+};
+
+// The device pulled while connected and polling, and put back: the processor time while the panel
+// waits for it, and the time from its return to the first request on it.
+void MeasureReconnect(TForm1& form, const Sizes& sizes, Report& report) {
+    const QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("ttyUSB0")).toStdString();
+    std::vector<double> reconnects;
+    double goneCpu = 0;
+    for (int cycle = 0; cycle < sizes.connects; ++cycle) {
+        RequestClock before;
+        auto heater = std::make_unique<HeaterAtPath>(path, before);
+        form.Port.ClosePort();
+        if (!form.Port.OpenPort(path) || !Connect(form)) throw std::runtime_error("no connection at " + path);
+        form.Timer1.SetEnabled(true);
+        heater.reset();
+        const auto goneBy = BenchClock::now() + 5s;
+        while (!form.WaitingForPort() && BenchClock::now() < goneBy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!form.WaitingForPort()) throw std::runtime_error("the panel did not see the device go");
+        {
+            const CpuMeter meter;
+            RunEventLoopFor(sizes.waitSpan);
+            goneCpu = std::max(goneCpu, meter.Percent());
+        }
+        RequestClock after;
+        const auto back = BenchClock::now();
+        heater = std::make_unique<HeaterAtPath>(path, after);
+        const auto giveUp = back + 10s;
+        while (after.Count() == 0 && BenchClock::now() < giveUp) RunEventLoopFor(5ms);
+        if (after.Count() == 0) throw std::runtime_error("the panel did not take the device again");
+        reconnects.push_back(Millis(after.Since(0).front() - back).count());
+        form.Timer1.SetEnabled(false);
+        form.Port.ClosePort();
+    }
+    report.Add("reconnect_ms_median", Percentile(reconnects, 0.5), "ms");
+    report.Add("reconnect_samples", static_cast<double>(reconnects.size()), "count");
+    report.Add("gone_cpu_percent", goneCpu, "%");
+}
+
 // Counts what the panel shows no signal for: Connected going false, and each ShowNoConnection
 // (its label text is the only trace it leaves). Sampled at every event the application delivers:
 // a failing Transact always dispatches its time-outs or replies before it gives up.
@@ -549,6 +597,7 @@ int main(int argc, char* argv[]) {
                 MeasurePacedConnect(*Form1, sizes, report);
                 MeasureSilentWaits(*Form1, sizes, report);
                 MeasureIdle(*Form1, *heater, sizes, report);
+                MeasureReconnect(*Form1, sizes, report);
             }
             // The panel as it runs until the trends window is first opened.
             const double peakMb = StatusMegabytes("VmHWM");

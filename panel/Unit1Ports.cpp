@@ -152,7 +152,9 @@ void TForm1::LeaveGoneDevice() {
 }
 
 void TForm1::TryPortAgain() {
-    if (closed_ || goneName_.empty()) {
+    // Closed, or a port opened meanwhile by other means: that one is the user's now.
+    if (closed_ || goneName_.empty() || Port.PortOpen()) {
+        goneName_.clear();
         portReturn_->stop();
         return;
     }
