@@ -15,6 +15,10 @@ double Milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+const char* const ConnectionLostText = "няма връзка";
+const char* const ConnectionBackText = "свързан";
+const char* const DeviceGoneText = "устройството изчезна";
+
 } // namespace
 
 const char* OutcomeText(ExchangeOutcome outcome) {
@@ -25,17 +29,10 @@ const char* OutcomeText(ExchangeOutcome outcome) {
     case ExchangeOutcome::OtherCommand: return "отговор на друга команда";
     case ExchangeOutcome::Interrupted: return "прекъснато";
     case ExchangeOutcome::Unused: return "неизползван отговор";
+    case ExchangeOutcome::DeviceGone: return DeviceGoneText;
     }
     return "";
 }
-
-namespace {
-
-const char* const ConnectionLostText = "няма връзка";
-const char* const ConnectionBackText = "свързан";
-const char* const DeviceGoneText = "устройството изчезна";
-
-} // namespace
 
 std::string MarkerText(const Marker& marker) {
     switch (marker.kind) {
@@ -134,7 +131,10 @@ void SessionFeed::Commanded(std::string label) {
 }
 
 void SessionFeed::DeviceGone() {
-    if (Watched()) Emit(Marker{WallClock::now(), MarkerKind::DeviceGone});
+    if (!Watched()) return;
+    const auto at = WallClock::now();
+    Emit(ExchangeRecord{at, {}, {}, {}, {}, ExchangeOutcome::DeviceGone});
+    Emit(Marker{at, MarkerKind::DeviceGone});
 }
 
 void SessionFeed::ConnectionShown(bool connected) {

@@ -27,6 +27,7 @@ enum class ExchangeOutcome {
     OtherCommand, // a reply, but to another command
     Interrupted,  // the port was closed while waiting
     Unused,       // a reply no exchange took: late, or withdrawn by the bytes after it
+    DeviceGone,   // not an exchange: the device behind the port vanished
 };
 
 // The outcome as the monitor shows it.
@@ -100,7 +101,7 @@ public:
     // OtherCommand or Interrupted.
     void Ended(ExchangeOutcome outcome);
     void Commanded(std::string label);
-    // The device behind the port vanished.
+    // The device behind the port vanished: a marker, and a row of the exchanges.
     void DeviceGone();
     // Reported on every change of the display; only real changes become markers.
     void ConnectionShown(bool connected);

@@ -18,10 +18,13 @@ namespace {
 
 constexpr int ReturnLimitMs = 30000;
 
-class MarkerLog : public SessionObserver {
+// What the frame monitor and a recording are told.
+class FeedLog : public SessionObserver {
 public:
-    void Marked(const Marker& marker) override { kinds.push_back(marker.kind); }
-    std::vector<MarkerKind> kinds;
+    void Exchanged(const ExchangeRecord& record) override { outcomes.push_back(record.outcome); }
+    void Marked(const Marker& marker) override { markers.push_back(MarkerText(marker)); }
+    std::vector<ExchangeOutcome> outcomes;
+    std::vector<std::string> markers;
 };
 
 class PortReturnTest : public PanelFixture {
@@ -29,7 +32,7 @@ protected:
     std::string Place(const char* name) const { return folder.filePath(name).toStdString(); }
     void Connect(const QStringList& ports) {
         CreateWindows(ports, ports.front());
-        form->Feed.Subscribe(&markers);
+        form->Feed.Subscribe(&feed);
         ASSERT_TRUE(ShowAndConnect());
         form->Timer1.SetEnabled(true);
     }
@@ -46,7 +49,7 @@ protected:
 
     QTemporaryDir folder;
     PluggableHeater heater{Place("heater")};
-    MarkerLog markers;
+    FeedLog feed;
     WindowsGoFirst windowsGoFirst{*this};
 };
 
@@ -62,7 +65,9 @@ TEST_F(PortReturnTest, ADeviceGoneAndBackAtThePathIsTakenAgainAndItsOffsConfirme
     heater.Unplug();
     ASSERT_TRUE(Gone());
     EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
-    EXPECT_NE(std::find(markers.kinds.begin(), markers.kinds.end(), MarkerKind::DeviceGone), markers.kinds.end());
+    EXPECT_NE(std::find(feed.markers.begin(), feed.markers.end(), "устройството изчезна"), feed.markers.end());
+    EXPECT_NE(std::find(feed.outcomes.begin(), feed.outcomes.end(), ExchangeOutcome::DeviceGone), feed.outcomes.end());
+    EXPECT_EQ(MarkerNamed({}, "устройството изчезна").kind, MarkerKind::DeviceGone) << "read back from a recording";
     EXPECT_TRUE(form->ActuatorOwed(0)) << "the off is owed across the gap";
 
     heater.Plug();
@@ -109,6 +114,21 @@ TEST_F(PortReturnTest, ADeviceBackButSilentIsKeptOpenUntilItsHeaterAnswers) {
     EXPECT_FALSE(form->Connected);
     EXPECT_FALSE(form->WaitingForPort());
     heater.SetFaults({});
+    EXPECT_TRUE(Back());
+}
+
+// Gone while a reselection has the port closed: the reopen fails and says so, as for any port
+// that does not open, and nothing waits for the port behind the user's back.
+TEST_F(PortReturnTest, ADeviceGoneDuringAReselectionsPauseIsReportedAsAPortThatDoesNotOpen) {
+    heater.Plug();
+    Connect({QString::fromStdString(heater.Link().string())});
+    When(form, [this] { return !form->Port.PortOpen(); }, [this] { heater.Unplug(); });
+    form->Config1Click();
+    EXPECT_EQ(dialogsSeen, (QStringList{"Form2", "Form4"}));
+    EXPECT_FALSE(form->Port.PortOpen());
+    EXPECT_FALSE(form->WaitingForPort());
+    heater.Plug();
+    form->Config1Click();
     EXPECT_TRUE(Back());
 }
 
