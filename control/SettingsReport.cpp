@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
 #include "common/WholeFile.h"
 
@@ -123,7 +124,11 @@ Contents ReadFile(const QString& fileName) {
         return {std::nullopt, QStringLiteral("„%1“ не се отваря: %2").arg(name, file.errorString())};
     // One byte over the limit is enough for the reader to refuse it.
     const QByteArray bytes = file.read(MostBytes + 1);
-    auto contents = Read(bytes, SettingRanges, QStringDecoder(QStringConverter::System));
+    // Not valid UTF-8, it came from a Windows PC, whose panel wrote the code page of its Cyrillic
+    // texts: the same file opens on every system. The system's own is left where the toolkit
+    // knows no other.
+    QStringDecoder cyrillic("windows-1251");
+    auto contents = Read(bytes, SettingRanges, cyrillic.isValid() ? std::move(cyrillic) : QStringDecoder(QStringConverter::System));
     if (!contents.values) contents.error = QStringLiteral("„%1“: %2").arg(name, contents.error);
     return contents;
 }

@@ -65,11 +65,14 @@ bool WriteExchanges(const SessionHistory& history, const QString& fileName, QStr
 bool Recorder::Open(const QString& fileName, QString& error) {
     file_.setFileName(fileName);
     // Unbuffered: each line is one write of its own, handed to the system at once.
-    if (!file_.open(QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         error = file_.errorString();
         return false;
     }
     if (file_.size() == 0) file_.write(RecordingCsv::FileStart(RecordingCsv::Header()));
+    // A run cut off by a crash or a pulled plug may end inside a line: the next row starts on a
+    // line of its own, so the torn one stays one damaged line, not two.
+    else if (file_.seek(file_.size() - 1) && file_.read(1) != "\n") file_.write("\r\n");
     return true;
 }
 

@@ -2,7 +2,9 @@
 // any system, and damaged or foreign files, each refused with the line that is wrong.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include "control/SettingsReport.h"
 
@@ -81,6 +83,18 @@ TEST(SettingsReport, ReadsBackWhatItsWriterWrote) {
             const auto contents = SettingsReport::Read(bytes, SettingRanges, QStringDecoder(codePage));
             EXPECT_EQ(contents.values, std::optional(values)) << contents.error.toStdString();
         }
+}
+
+// A report saved on a Bulgarian Windows PC was refused on Linux, whose code page is UTF-8.
+TEST(SettingsReport, AFileFromABulgarianWindowsPcOpensOnAnySystem) {
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath("отчет.txt");
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Cp1251(CrLf(Report)));
+    file.close();
+    const auto contents = SettingsReport::ReadFile(fileName);
+    EXPECT_EQ(contents.values, std::optional(ReportValues)) << contents.error.toStdString();
 }
 
 TEST(SettingsReport, ReadsWhatThePanelSavesOnAnySystem) {

@@ -78,6 +78,27 @@ TEST(SessionCsvTest, ExportsAreWholeWithHeaderOrLeaveTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
+// The line a crash tore used to swallow the first row of the next run, two damaged lines for one.
+TEST(SessionCsvTest, ARunAppendedAfterATornLineStartsOnALineOfItsOwn) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("run.csv");
+    QFile torn(name);
+    ASSERT_TRUE(torn.open(QIODevice::WriteOnly));
+    torn.write(RecordingCsv::FileStart(RecordingCsv::Header()) + "2026-12-16T22:00:00.120+02:00,0,,12.");
+    torn.close();
+    {
+        SessionCsv::Recorder recorder;
+        QString error;
+        ASSERT_TRUE(recorder.Open(name, error)) << error.toStdString();
+        recorder.Read(ReadingAt(WallClock::now(), Command::QueryMode, 2));
+    }
+    const QByteArray bytes = ReadAll(name);
+    const Recording recording = ReadRecording(std::string_view(bytes.data(), bytes.size()));
+    EXPECT_EQ(recording.badLines, 1u);
+    ASSERT_EQ(recording.rows.size(), 1u);
+    EXPECT_EQ(recording.rows[0].mode, 2);
+}
+
 TEST(SessionCsvTest, TheRecorderAppendsOneLineAReadingWithTheHeaderOnce) {
     QTemporaryDir dir;
     const QString name = dir.filePath("run.csv");
