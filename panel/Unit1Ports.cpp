@@ -143,11 +143,15 @@ void TForm1::SavePort() {
 void TForm1::LeaveGoneDevice() {
     // Closed by hand or taken again meanwhile.
     if (!Port.PortOpen() || !Port.DeviceGone()) return;
-    goneName_ = Port.OpenName();
-    goneStableName_ = Form2->SelectedPort().toStdString() == goneName_ ? Form2->SelectedStableName() : QString();
+    const std::string name = Port.OpenName();
     Feed.DeviceGone();
     Port.ClosePort();
     ShowNoConnection();
+    // A pseudo-terminal's number is handed to the next one opened, another program's terminal
+    // perhaps: it is never the same device again. A link to one (a bridge's) is made anew.
+    if (name.starts_with("/dev/pts/")) return;
+    goneName_ = name;
+    goneStableName_ = Form2->SelectedPort().toStdString() == goneName_ ? Form2->SelectedStableName() : QString();
     portReturn_->start();
 }
 
@@ -161,10 +165,12 @@ void TForm1::TryPortAgain() {
     if (CommandMustWait()) return;
     std::string path = goneName_;
 #if defined(Q_OS_LINUX)
-    // ttyUSB0 may come back as ttyUSB1; the adapter's by-id link says where it is now.
+    // ttyUSB0 may come back as ttyUSB1, and another adapter as ttyUSB0: where the adapter's by-id
+    // link is known, it alone says where the adapter is now.
     if (!goneStableName_.isEmpty()) {
         const QFileInfo link(goneStableName_);
-        if (link.exists()) path = link.canonicalFilePath().toStdString();
+        if (!link.exists()) return;
+        path = link.canonicalFilePath().toStdString();
     }
 #endif
     if (!Port.OpenPort(path)) return;

@@ -7,8 +7,8 @@
 
 namespace {
 
-// The band's share of the plot's height, from its bottom.
-constexpr double BandTop = 0.93;
+// Where the band begins, as a share of the plot's height from its top.
+constexpr double BandTop = 1 - ModeBandShare;
 // More markers than this in view would only blacken the plot.
 constexpr int MostMarkers = 200;
 // Labels are staggered over this many rows, so neighbouring ones need not overlap.

@@ -25,6 +25,9 @@ protected:
     QCPAxisRect* rect_;
 };
 
+// The mode band's share of the plot's height, at its bottom; the lines are fitted above it.
+inline constexpr double ModeBandShare = 0.07;
+
 class ModeBand : public AxisRectLayer {
 public:
     ModeBand(QCPAxisRect* rect, const std::vector<ModeChange>& changes) : AxisRectLayer(rect), changes_(changes) {}

@@ -289,14 +289,15 @@ void TrendsChart::TakeNewReadings() {
 }
 
 void TrendsChart::FitValueAxes() {
-    // The value axes fit what is in view, with a margin, and never shrink to a flat line.
+    // The value axes fit what is in view, with a margin, and never shrink to a flat line; the
+    // mode band gets a strip of its own under them, so it hides no value.
     const auto fit = [](QCPGraph* graph, QCPAxis* axis, double least) {
         bool found = false;
         const QCPRange range = graph->getValueRange(found, QCP::sdBoth, graph->keyAxis()->range());
         if (!found) return;
-        const double middle = (range.lower + range.upper) / 2;
-        const double half = std::max((range.upper - range.lower) / 2 * 1.15, least / 2);
-        axis->setRange(middle - half, middle + half);
+        const double shown = std::max((range.upper - range.lower) * 1.15, least);
+        const double upper = (range.lower + range.upper + shown) / 2;
+        axis->setRange(upper - shown / (1 - ModeBandShare), upper);
     };
     fit(voltage_, plot_->yAxis, 2.0);
     fit(temperature_, plot_->yAxis2, 10.0);

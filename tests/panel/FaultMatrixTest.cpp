@@ -128,7 +128,9 @@ TEST_F(FaultMatrix, BadBytesOnTheLineAreDroppedAndTheNextExchangeSucceeds) {
     }
 }
 
-TEST_F(FaultMatrix, ADeviceRemovedMidTransactionIsLeftAndWaitedForUntilAnotherPortIsPicked) {
+// A pseudo-terminal's number goes to the next one opened, perhaps another program's terminal: the
+// panel leaves it and does not wait for it.
+TEST_F(FaultMatrix, ADeviceRemovedMidTransactionIsLeftAndAnotherPortCanBePicked) {
     auto doomed = std::make_unique<PseudoTerminal>();
     HeaterServer heater(std::make_unique<PseudoTerminal>());
     const QString doomedPath = QString::fromStdString(doomed->SlavePath());
@@ -139,8 +141,8 @@ TEST_F(FaultMatrix, ADeviceRemovedMidTransactionIsLeftAndWaitedForUntilAnotherPo
     EXPECT_EQ(form->Transact(Command::QueryMode, 0), 0);
     EXPECT_FALSE(form->Connected);
     EXPECT_EQ(form->LabelPechka->text(), NoConnection);
-    // Left, and waited for: the other port is not taken in its place.
-    ASSERT_TRUE(WaitUntil([this] { return !form->Port.PortOpen() && form->WaitingForPort(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !form->Port.PortOpen(); }));
+    EXPECT_FALSE(form->WaitingForPort());
     form->Timer1Timer();
     EXPECT_FALSE(form->Connected);
 

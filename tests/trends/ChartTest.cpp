@@ -6,6 +6,7 @@
 
 #include "control/RecordingCsv.h"
 #include "trends/ChartLook.h"
+#include "trends/ChartOverlays.h"
 #include "trends/ChartReduction.h"
 #include "trends/TrendsChart.h"
 
@@ -137,6 +138,30 @@ TEST_F(PaintedChart, TheBandChangesColourAtTheStretchBoundaryAndAMergedMarkerIsS
         }
     EXPECT_GT(connection, 10);
     EXPECT_EQ(command, 0);
+}
+
+// The band used to be drawn over the lowest values of both lines: a start at 22 °C, the bottom of
+// an ignition dip.
+TEST(ChartFit, TheLowestValueOfEachLineIsDrawnAboveTheModeBand) {
+    Recording recording;
+    for (int second = 0; second <= 120; ++second)
+        recording.rows.push_back({At(1e9 + second), std::uint8_t(second < 60 ? 1 : 2), 11.2 + second / 100.0,
+                                  22.0 + second / 3.0});
+    TrendsChart chart(recording);
+    chart.resize(800, 400);
+    chart.show();
+    QCoreApplication::processEvents();
+    chart.ShowWholeSession();
+    const QCustomPlot& plot = *chart.findChild<QCustomPlot*>();
+    const QRect area = plot.axisRect()->rect();
+    const double bandTop = area.top() + (1 - ModeBandShare) * area.height();
+    for (QCPGraph* graph : {plot.graph(0), plot.graph(1)}) {
+        bool found = false;
+        const QCPRange values = graph->getValueRange(found);
+        ASSERT_TRUE(found);
+        EXPECT_LT(graph->valueAxis()->coordToPixel(values.lower), bandTop);
+        EXPECT_GT(graph->valueAxis()->coordToPixel(values.upper), area.top());
+    }
 }
 
 TEST_F(PaintedChart, OnPaperInInkOnWhiteAndBackOnTheScreenAfterwards) {
