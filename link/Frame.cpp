@@ -8,40 +8,41 @@ namespace {
 struct NamedCode {
     Command command;
     std::string_view name;
+    std::string_view label; // UTF-8
 };
 
 constexpr NamedCode CommandTable[] = {
-    {Command::Start, "Start"},
-    {Command::Stop, "Stop"},
-    {Command::QueryMode, "QueryMode"},
-    {Command::GlowPlugOn, "GlowPlugOn"},
-    {Command::GlowPlugOff, "GlowPlugOff"},
-    {Command::WaterPumpOn, "WaterPumpOn"},
-    {Command::WaterPumpOff, "WaterPumpOff"},
-    {Command::AfterSwitchOff, "AfterSwitchOff"},
-    {Command::ReadVoltage, "ReadVoltage"},
-    {Command::ReadTemperature, "ReadTemperature"},
-    {Command::FuelPumpOn, "FuelPumpOn"},
-    {Command::FuelPumpOff, "FuelPumpOff"},
-    {Command::SetFuelIgnition, "SetFuelIgnition"},
-    {Command::SetFuelBurn1, "SetFuelBurn1"},
-    {Command::SetFuelBurn2, "SetFuelBurn2"},
-    {Command::TurbineOn, "TurbineOn"},
-    {Command::TurbineOff, "TurbineOff"},
-    {Command::SetTurbineIgnition, "SetTurbineIgnition"},
-    {Command::SetTurbineBurn1, "SetTurbineBurn1"},
-    {Command::SetTurbineBurn2, "SetTurbineBurn2"},
-    {Command::SetRunTime, "SetRunTime"},
-    {Command::SaveSettings, "SaveSettings"},
-    {Command::FactoryReset, "FactoryReset"},
-    {Command::GetFuelIgnition, "GetFuelIgnition"},
-    {Command::GetFuelBurn1, "GetFuelBurn1"},
-    {Command::GetFuelBurn2, "GetFuelBurn2"},
-    {Command::GetTurbineIgnition, "GetTurbineIgnition"},
-    {Command::GetTurbineBurn1, "GetTurbineBurn1"},
-    {Command::GetTurbineBurn2, "GetTurbineBurn2"},
-    {Command::GetRunTime, "GetRunTime"},
-    {Command::BeforeSettingsRead, "BeforeSettingsRead"},
+    {Command::Start, "Start", "СТАРТ"},
+    {Command::Stop, "Stop", "СТОП"},
+    {Command::QueryMode, "QueryMode", "режим"},
+    {Command::GlowPlugOn, "GlowPlugOn", "свещ вкл."},
+    {Command::GlowPlugOff, "GlowPlugOff", "свещ изкл."},
+    {Command::WaterPumpOn, "WaterPumpOn", "водна помпа вкл."},
+    {Command::WaterPumpOff, "WaterPumpOff", "водна помпа изкл."},
+    {Command::AfterSwitchOff, "AfterSwitchOff", "след изключването"},
+    {Command::ReadVoltage, "ReadVoltage", "напрежение"},
+    {Command::ReadTemperature, "ReadTemperature", "температура"},
+    {Command::FuelPumpOn, "FuelPumpOn", "горивна помпа вкл."},
+    {Command::FuelPumpOff, "FuelPumpOff", "горивна помпа изкл."},
+    {Command::SetFuelIgnition, "SetFuelIgnition", "запис: гориво, палене"},
+    {Command::SetFuelBurn1, "SetFuelBurn1", "запис: гориво, горене 1"},
+    {Command::SetFuelBurn2, "SetFuelBurn2", "запис: гориво, горене 2"},
+    {Command::TurbineOn, "TurbineOn", "турбина вкл."},
+    {Command::TurbineOff, "TurbineOff", "турбина изкл."},
+    {Command::SetTurbineIgnition, "SetTurbineIgnition", "запис: турбина, палене"},
+    {Command::SetTurbineBurn1, "SetTurbineBurn1", "запис: турбина, горене 1"},
+    {Command::SetTurbineBurn2, "SetTurbineBurn2", "запис: турбина, горене 2"},
+    {Command::SetRunTime, "SetRunTime", "запис: време на работа"},
+    {Command::SaveSettings, "SaveSettings", "запазване на настройките"},
+    {Command::FactoryReset, "FactoryReset", "заводски настройки"},
+    {Command::GetFuelIgnition, "GetFuelIgnition", "четене: гориво, палене"},
+    {Command::GetFuelBurn1, "GetFuelBurn1", "четене: гориво, горене 1"},
+    {Command::GetFuelBurn2, "GetFuelBurn2", "четене: гориво, горене 2"},
+    {Command::GetTurbineIgnition, "GetTurbineIgnition", "четене: турбина, палене"},
+    {Command::GetTurbineBurn1, "GetTurbineBurn1", "четене: турбина, горене 1"},
+    {Command::GetTurbineBurn2, "GetTurbineBurn2", "четене: турбина, горене 2"},
+    {Command::GetRunTime, "GetRunTime", "четене: време на работа"},
+    {Command::BeforeSettingsRead, "BeforeSettingsRead", "преди четенето на настройките"},
 };
 
 constexpr std::string_view ModeTexts[] = {
@@ -54,12 +55,22 @@ std::optional<FrameContent> CheckFrame(std::span<const std::uint8_t> chunk, std:
     return FrameContent{chunk[1], DecodeValue(chunk[2], chunk[3])};
 }
 
+const NamedCode* Named(std::uint8_t code) {
+    const auto* found = std::find_if(std::begin(CommandTable), std::end(CommandTable),
+                                     [code](const NamedCode& entry) { return CodeOf(entry.command) == code; });
+    return found == std::end(CommandTable) ? nullptr : found;
+}
+
 } // namespace
 
 std::string_view CommandName(std::uint8_t code) {
-    const auto* found = std::find_if(std::begin(CommandTable), std::end(CommandTable),
-                                     [code](const NamedCode& entry) { return CodeOf(entry.command) == code; });
-    return found == std::end(CommandTable) ? std::string_view{} : found->name;
+    const NamedCode* named = Named(code);
+    return named ? named->name : std::string_view{};
+}
+
+std::string_view CommandLabel(std::uint8_t code) {
+    const NamedCode* named = Named(code);
+    return named ? named->label : std::string_view{};
 }
 
 std::string_view HeaterModeText(std::uint8_t mode) {

@@ -50,8 +50,10 @@ enum class Command : std::uint8_t {
 
 constexpr std::uint8_t CodeOf(Command command) { return static_cast<std::uint8_t>(command); }
 
-// The name of a known command code, or an empty view.
+// The name of a known command code, or an empty view: as files and traces give it.
 std::string_view CommandName(std::uint8_t code);
+// What a known command does, in Bulgarian (UTF-8), or an empty view: as the frame monitor says it.
+std::string_view CommandLabel(std::uint8_t code);
 
 enum class HeaterMode : std::uint8_t { Stopped = 0, Ignition = 1, Burn1 = 2, Burn2 = 3, Purge = 4 };
 

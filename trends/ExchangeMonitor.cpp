@@ -10,6 +10,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "session/SessionHistory.h"
 #include "trends/SessionCsv.h"
@@ -37,6 +38,15 @@ void ExchangeModel::Sync() {
     }
 }
 
+QString CommandShown(std::uint8_t code) {
+    // The file's name beside the code stays as it was; a person reads what the command does.
+    const auto label = CommandLabel(code);
+    return QStringLiteral("0x%1 %2")
+        .arg(QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper())
+        .arg(QString::fromUtf8(label.data(), qsizetype(label.size())))
+        .trimmed();
+}
+
 int ExchangeModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(end_ - first_);
 }
@@ -56,6 +66,7 @@ QVariant ExchangeModel::data(const QModelIndex& index, int role) const {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record.at.time_since_epoch()).count();
             return QDateTime::fromMSecsSinceEpoch(ms).time().toString(QStringLiteral("HH:mm:ss.zzz"));
         }
+        if (index.column() == CommandColumn && record.command) return CommandShown(CodeOf(*record.command));
         return SessionCsv::ExchangeRow(record).value(index.column());
     }
     if (role == Qt::ForegroundRole && index.column() == Outcome && record.outcome != ExchangeOutcome::Accepted)
@@ -86,9 +97,13 @@ ExchangeMonitor::ExchangeMonitor(const SessionHistory& history, QWidget* parent)
     Table->horizontalHeader()->setStretchLastSection(true);
     const int digit = Table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     Table->setColumnWidth(ExchangeModel::Time, 14 * digit);
-    Table->setColumnWidth(ExchangeModel::CommandColumn, 24 * digit);
-    Table->setColumnWidth(ExchangeModel::Request, 20 * digit);
-    Table->setColumnWidth(ExchangeModel::Reply, 26 * digit);
+    int widestCommand = 0;
+    for (int code = 0; code < 256; ++code)
+        if (!CommandName(std::uint8_t(code)).empty())
+            widestCommand = std::max(widestCommand, Table->fontMetrics().horizontalAdvance(CommandShown(std::uint8_t(code))));
+    Table->setColumnWidth(ExchangeModel::CommandColumn, widestCommand + 2 * digit);
+    Table->setColumnWidth(ExchangeModel::Request, 19 * digit);
+    Table->setColumnWidth(ExchangeModel::Reply, 19 * digit);
     Table->setColumnWidth(ExchangeModel::RoundTrip, 8 * digit);
 
     CommandFilter = new QComboBox(this);
@@ -96,7 +111,7 @@ ExchangeMonitor::ExchangeMonitor(const SessionHistory& history, QWidget* parent)
     CommandFilter->addItem(QStringLiteral("Всички команди"), QString());
     for (int code = 0; code < 256; ++code) {
         if (CommandName(std::uint8_t(code)).empty()) continue;
-        const QString text = SessionCsv::CommandText(std::uint8_t(code));
+        const QString text = CommandShown(std::uint8_t(code));
         CommandFilter->addItem(text, text);
     }
     connect(CommandFilter, &QComboBox::currentIndexChanged, this, [this] {

@@ -5,12 +5,16 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 
 class QComboBox;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class SessionHistory;
+
+// A command code as the monitor shows it: the code and what the command does.
+QString CommandShown(std::uint8_t code);
 
 // The history's exchanges as table rows. Rows are numbered from the first exchange the model
 // still shows, so rows keep their place while the history forgets its oldest.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "link/Frame.h"
@@ -83,6 +84,23 @@ TEST(Frame, CommandTableNamesEveryCodeAndModesHaveTexts) {
     EXPECT_EQ(HeaterModeText(0), " СТОП");
     EXPECT_EQ(HeaterModeText(4), " ПРОДУХВАНЕ");
     EXPECT_TRUE(HeaterModeText(5).empty());
+}
+
+// The frame monitor says what each command does; a command added without words would show a bare code.
+TEST(CommandNames, EveryKnownCommandHasItsBulgarianLabel) {
+    int named = 0;
+    for (int code = 0; code < 256; ++code) {
+        if (CommandName(std::uint8_t(code)).empty()) {
+            EXPECT_TRUE(CommandLabel(std::uint8_t(code)).empty()) << code;
+            continue;
+        }
+        ++named;
+        const std::string_view label = CommandLabel(std::uint8_t(code));
+        // Cyrillic letters are two bytes from 0xD0 on in UTF-8.
+        EXPECT_TRUE(std::any_of(label.begin(), label.end(), [](char byte) { return (byte & 0xE0) == 0xC0; }))
+            << CommandName(std::uint8_t(code));
+    }
+    EXPECT_EQ(named, 31);
 }
 
 } // namespace

@@ -309,11 +309,13 @@ TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
     const int all = monitor.Filtered->rowCount();
     ASSERT_GT(all, 10);
 
-    monitor.CommandFilter->setCurrentIndex(monitor.CommandFilter->findData("0x3B ReadVoltage"));
+    // In words a person reads, the code beside them; the CSV keeps the names of files.
+    monitor.CommandFilter->setCurrentIndex(monitor.CommandFilter->findData("0x3B напрежение"));
+    ASSERT_GT(monitor.CommandFilter->currentIndex(), 0);
     EXPECT_GE(monitor.Filtered->rowCount(), 1);
     EXPECT_LT(monitor.Filtered->rowCount(), all);
     for (int row = 0; row < monitor.Filtered->rowCount(); ++row)
-        EXPECT_EQ(monitor.Filtered->index(row, ExchangeModel::CommandColumn).data().toString(), "0x3B ReadVoltage");
+        EXPECT_EQ(monitor.Filtered->index(row, ExchangeModel::CommandColumn).data().toString(), "0x3B напрежение");
     monitor.CommandFilter->setCurrentIndex(0);
     EXPECT_EQ(monitor.Filtered->rowCount(), all);
 
