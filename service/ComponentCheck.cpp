@@ -12,6 +12,8 @@ namespace {
 // The poll cycle reads voltage and temperature once every three ticks; twice that is enough for
 // both to come after the off, even with a resend or two.
 constexpr int MeasureLimitMs = 6500;
+// How soon an end heard while the step's on was under way looks again.
+constexpr int EndRetryMs = 20;
 
 } // namespace
 
@@ -146,9 +148,11 @@ void ComponentCheck::End(StepOutcome outcome, const QString& why) {
         StartNext();
         return;
     }
-    // Heard while the on waits for its answer: the end follows once the answer is in.
+    // Heard while the on waits for its answer, or from a close that this exchange held: the end
+    // follows once the on has returned. Not through WhenFree, which would run it again at once
+    // when the line is already free.
     if (phase_ == Phase::SwitchingOn) {
-        control_.WhenFree(this, [this, outcome, why] { End(outcome, why); });
+        QTimer::singleShot(EndRetryMs, this, [this, outcome, why] { End(outcome, why); });
         return;
     }
     // An off already waiting for the line goes out now: the close that ends the step does not

@@ -605,7 +605,9 @@ void Monkey::CheckEndedStep() {
     if (watchedStep_ && current != watchedStep_->actuator) {
         const WatchedStep ended = *std::exchange(watchedStep_, std::nullopt);
         PluggableHeater* heater = HeaterInUse();
-        if (!ended.mainWindowUsed && form_->HeaterReachable() && heater) {
+        // A heater running its own program (a START clicked while the step was queued) switches
+        // its actuators itself.
+        if (!ended.mainWindowUsed && form_->HeaterReachable() && heater && heater->Mode() == HeaterMode::Stopped) {
             const Actuators on = heater->Switches();
             const bool switches[] = {on.glowPlug, on.waterPump, on.fuelPump, on.turbine};
             if (switches[ended.actuator])

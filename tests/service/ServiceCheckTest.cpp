@@ -347,6 +347,19 @@ TEST_F(ServiceCheckTest, ACloseOrSignalInsideAWaitDuringTheStartTestStopsTheHeat
     }
 }
 
+// A signal heard while a step's on waited for its answer held the close until the exchange
+// ended; the close then ended the step from inside that exchange, and the end, handed over as
+// soon as the line was free, ran itself again and again until the stack ran out.
+TEST_F(ServiceCheckTest, ASignalWhileAStepsOnWaitsClosesAndSwitchesItOff) {
+    CloseOnTerminationSignals(form, [this] { form->CloseUnattended(); });
+    heater.SetFaults({.turnaround = std::chrono::milliseconds(250)});
+    When(form, [this] { return form->Busy && form->ActuatorOwed(0); }, [] { std::raise(SIGTERM); });
+    StartStep(0, 30);
+    ASSERT_TRUE(WaitUntil([this] { return !form->isVisible(); }, StepLimitMs));
+    EXPECT_FALSE(Switches().glowPlug);
+    EXPECT_FALSE(form->SomethingOwed());
+}
+
 // A click that came inside a waiting exchange ran there, so the dialog it opened held that
 // exchange, and the step's off behind it, for as long as the dialog stayed open.
 TEST_F(ServiceCheckTest, ADialogOpenedByAClickInsideAWaitDoesNotHoldTheStepsOff) {
