@@ -348,8 +348,6 @@ private:
     bool OwedHere() const;
     // Marks something owed on the port open now.
     void OweOnThisPort();
-    // Tries what is owed again shortly while an exchange or a reselection's pause is under way.
-    void RetryOwedSoon();
     QString LeftOnNames() const;
     void StepSetting(Setting setting);
     // The unit text beside the run time, from UpDown2.
@@ -386,7 +384,6 @@ private:
     std::array<bool, ActuatorCount> leftOn_{};
     bool stopOwed_ = false;
     std::string owedPort_;
-    QTimer* owedRetry_ = nullptr;
     bool unattended_ = false;
     bool closeHeld_ = false;
     // Reselections inside their pause, the port closed.

@@ -64,8 +64,10 @@ void TForm1::MarkStopOwed() {
 
 void TForm1::OweStop() {
     MarkStopOwed();
-    if (CommandMustWait()) RetryOwedSoon();
-    else if (HeaterReachable() && OwedHere()) Button2Click();
+    // Out of reach, the connect sequence delivers it when the heater answers again.
+    WhenFree(this, [this] {
+        if (stopOwed_ && HeaterReachable() && OwedHere()) Button2Click();
+    });
 }
 
 bool TForm1::DeliverOwed() {
@@ -76,21 +78,6 @@ bool TForm1::DeliverOwed() {
     for (int actuator = 0; actuator < ActuatorCount; ++actuator)
         if (leftOn_[actuator]) SwitchActuatorOff(actuator);
     return !SomethingOwed();
-}
-
-void TForm1::RetryOwedSoon() {
-    if (!owedRetry_) {
-        owedRetry_ = new QTimer(this);
-        owedRetry_->setSingleShot(true);
-        owedRetry_->setInterval(OwedRetryMs);
-        connect(owedRetry_, &QTimer::timeout, this, [this] {
-            if (!SomethingOwed() || closed_) return;
-            if (CommandMustWait()) owedRetry_->start();
-            // Out of reach, the connect sequence delivers it when the heater answers again.
-            else if (stopOwed_ && HeaterReachable() && OwedHere()) Button2Click();
-        });
-    }
-    owedRetry_->start();
 }
 
 QString TForm1::ActuatorName(int actuator) const { return QString::fromUtf8(ActuatorRows[actuator].name); }

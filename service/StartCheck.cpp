@@ -32,6 +32,8 @@ void StartCheck::Begin() {
     ignitionSeen_ = purgeSeen_ = false;
     Note(QStringLiteral("СТАРТ"));
     control_.StartHeater();
+    // A close held by the START's exchange may have ended the test already.
+    if (phase_ != Phase::Starting) return;
     limitTimer_.start(limitMinutes_ * MinuteLength);
     emit Changed();
 }

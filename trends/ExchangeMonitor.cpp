@@ -38,14 +38,8 @@ void ExchangeModel::Sync() {
     }
 }
 
-QString CommandShown(std::uint8_t code) {
-    // The file's name beside the code stays as it was; a person reads what the command does.
-    const auto label = CommandLabel(code);
-    return QStringLiteral("0x%1 %2")
-        .arg(QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper())
-        .arg(QString::fromUtf8(label.data(), qsizetype(label.size())))
-        .trimmed();
-}
+// The file keeps the command's name beside the code; a person reads what the command does.
+QString CommandShown(std::uint8_t code) { return SessionCsv::CodeWith(code, CommandLabel(code)); }
 
 int ExchangeModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(end_ - first_);

@@ -17,13 +17,14 @@ template <class Rows> QByteArray Document(const QStringList& header, Rows&& rows
 
 } // namespace
 
-QString CommandText(std::uint8_t code) {
-    const auto name = CommandName(code);
+QString CodeWith(std::uint8_t code, std::string_view words) {
     return QStringLiteral("0x%1 %2")
         .arg(QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper())
-        .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))
+        .arg(QString::fromUtf8(words.data(), qsizetype(words.size())))
         .trimmed();
 }
+
+QString CommandText(std::uint8_t code) { return CodeWith(code, CommandName(code)); }
 
 QStringList ExchangesHeader() {
     return {QStringLiteral("време"), QStringLiteral("команда"), QStringLiteral("заявка"),

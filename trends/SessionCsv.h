@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 #include "control/RecordingCsv.h"
 #include "session/SessionFeed.h"
@@ -14,6 +15,8 @@ class SessionHistory;
 
 namespace SessionCsv {
 
+// A command code with words beside it: "0x3B напрежение".
+QString CodeWith(std::uint8_t code, std::string_view words);
 // "0x32 QueryMode", as the command column has it.
 QString CommandText(std::uint8_t code);
 
