@@ -25,6 +25,9 @@ constexpr std::size_t WritesInFlight = 4;
 // A wait that keeps being aborted (by whoever else is at the port) is retried at this pace.
 constexpr DWORD AbortedRetryMs = 50;
 constexpr DWORD WatchedEvents = EV_RXCHAR | EV_RXFLAG;
+// A comm wait does not always end when the device goes (Wine's never does for a pseudo-terminal
+// whose far end closed, some USB drivers' neither), so a quiet line is looked at this often.
+constexpr DWORD DeviceProbeMs = 250;
 
 std::wstring DevicePath(const std::string& name) {
     const int size = static_cast<int>(name.size());
@@ -110,7 +113,8 @@ public:
             // Bytes queued before a wait starts raise no event, so they are read without one.
             if (queue.cbInQue == 0) {
                 DWORD events = 0;
-                const Outcome waited = Await(::WaitCommEvent(port_.get(), &events, Fresh(wait_)), wait_);
+                const Outcome waited =
+                    Await(::WaitCommEvent(port_.get(), &events, Fresh(wait_)), wait_, DeviceProbeMs);
                 if (waited.status) return {*waited.status, 0};
                 continue;
             }
@@ -163,12 +167,16 @@ private:
         return &call;
     }
 
-    // Sees an overlapped call through; on stop it is cancelled, and left only once it has ended.
-    Outcome Await(BOOL completed, OVERLAPPED& call) {
+    // Sees an overlapped call through; on stop, or when the device is found gone every probeMs
+    // meanwhile, it is cancelled, and left only once it has ended.
+    Outcome Await(BOOL completed, OVERLAPPED& call, DWORD probeMs = INFINITE) {
         if (!completed && ::GetLastError() != ERROR_IO_PENDING) return Ended(::GetLastError());
         if (!completed) {
             const HANDLE events[] = {stop_.get(), call.hEvent};
-            const DWORD woke = ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
+            DWORD woke = WAIT_TIMEOUT;
+            while ((woke = ::WaitForMultipleObjects(2, events, FALSE, probeMs)) == WAIT_TIMEOUT &&
+                   DeviceAnswers()) {
+            }
             if (woke != WAIT_OBJECT_0 + 1) {
                 DWORD ignored = 0;
                 ::CancelIoEx(port_.get(), &call);
@@ -182,6 +190,12 @@ private:
         DWORD count = 0;
         if (::GetOverlappedResult(port_.get(), &call, &count, FALSE)) return {std::nullopt, count};
         return Ended(::GetLastError());
+    }
+
+    bool DeviceAnswers() {
+        COMSTAT queue{};
+        DWORD errors = 0;
+        return ::ClearCommError(port_.get(), &errors, &queue);
     }
 
     // An aborted call is retried after a pause, so that one aborting again and again is no spin.

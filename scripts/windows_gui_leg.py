@@ -394,6 +394,32 @@ class GuiLeg:
         return (f"the {self.layout.actuators[step]['name']} step asked for while the heater runs sent nothing"
                 f" but the poll: {file}")
 
+    def check_device_returns(self):
+        """The heater's pseudo-terminal and its link removed under the running panel and made
+        again at the same place after a while, as a pulled and replugged adapter: the panel takes
+        COM7 again by itself and runs its connect sequence."""
+        index = PORTS.index(CHOSEN_PORT)
+        link = self.work / CHOSEN_PORT.lower()
+        trace = self.trace(CHOSEN_PORT)
+        self.session.end_process(self.heaters[index])
+        if not wait_until(lambda: not link.is_symlink(), 10):
+            raise CheckFailed(f"the heater of {CHOSEN_PORT} left its link behind")
+        # The heater back is a new one, with a trace of its own at the same place for the checks
+        # after this one: what it hears starts empty.
+        trace.rename(trace.with_suffix(".before-unplug.trace"))
+        time.sleep(2)  # the adapter stays out a while, as a person replugs it
+        self.heaters[index] = self.session.start_host(
+            [str(self.heater), "--link", str(link), "--trace", str(trace)],
+            log=self.work / f"{self.run_name}-{CHOSEN_PORT.lower()}-back.log")
+        # The connect sequence opens with the mode and the four offs.
+        expected = self.layout.first_requests[:5]
+        if not wait_until(lambda: requests(trace)[:5] == expected, 20):
+            raise CheckFailed(f"back at {CHOSEN_PORT}, the heater heard {hex_codes(requests(trace)[:5])},"
+                              f" not the connect sequence's {hex_codes(expected)}")
+        if not self.panel_running():
+            raise CheckFailed("the panel ended while the device was gone")
+        return f"{CHOSEN_PORT} pulled for 2 s and put back: the panel took it again by itself ({hex_codes(expected)})"
+
     def check_protocol_saved(self):
         service = ScreenWindow(self.session, self.session.find_window(SERVICE_WINDOW), self.layout, "Service")
         service.click_tab("ServicePages", "Протокол")
@@ -513,6 +539,7 @@ class GuiLeg:
             if tally.check(self.check_service_step):
                 tally.check(self.check_protocol_saved)
             tally.check(self.close_window, SERVICE_WINDOW)
+            tally.check(self.check_device_returns)
             # Closing with the glow plug left on asks first; the default answer switches it off.
             tally.check(self.check_clicks, "the glow plug on, left on", ("GlowPlugOn",), ("Button3",))
             tally.check(self.check_close_switches_off)

@@ -54,6 +54,10 @@ bool FarEndClient::Stall() { return Ask("stall") == "ok"; }
 
 bool FarEndClient::Resume() { return Ask("resume") == "ok"; }
 
+bool FarEndClient::Unplug() { return Ask("unplug") == "ok"; }
+
+bool FarEndClient::Plug() { return Ask("plug") == "ok"; }
+
 std::optional<std::string> FarEndClient::Ask(const std::string& command) {
     if (!Connected()) return std::nullopt;
     const std::string line = command + "\n";

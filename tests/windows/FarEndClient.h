@@ -33,6 +33,10 @@ public:
     // Stops reading: the line fills, and the port's writes stay pending until Resume().
     bool Stall();
     bool Resume();
+    // Both ends of the line closed and the COM port's link removed, as a pulled adapter; Plug()
+    // brings a new line back under the same name.
+    bool Unplug();
+    bool Plug();
 
 private:
     bool Connected() const { return socket_ != INVALID_SOCKET; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -36,6 +37,8 @@ constexpr auto StalledWritePace = 10ms;
 constexpr auto AtOnce = 20ms;
 // Long enough for what was pending to go out once the line takes bytes again.
 constexpr int ReleaseWaitMs = 500;
+// Far beyond the second in which a vanished device must be seen, as Wine runs slowly under load.
+constexpr auto GoneSeenWithin = 10s;
 
 // The whole frames in `line`; none when it holds part of one.
 std::optional<std::vector<Frame>> Frames(const Bytes& line) {
@@ -108,6 +111,35 @@ TEST_F(PortUnitOnWin32, ClosingWithWritesPendingReturnsAndSendsNoneOfThemLater) 
     ASSERT_TRUE(farEnd.Resume());
     EXPECT_EQ(ToHex(farEnd.Read(FrameSize, ReleaseWaitMs)), "")
         << "a write pending at the close went out after it";
+}
+
+// A pulled adapter: the reader sees the device go, writes into the dead line and the close return
+// at once, and the same COMn opens and reads again once the adapter is back.
+TEST_F(PortUnitOnWin32, AVanishedDeviceIsSeenAndTheSamePortOpensAgainOnceItIsBack) {
+    std::atomic<bool> gone = false;
+    port.ClosePort();
+    port.SetGoneCallback([&gone] { gone = true; });
+    ASSERT_TRUE(port.OpenPort(farEnd.PortName()));
+
+    ASSERT_TRUE(farEnd.Unplug());
+    const auto deadline = std::chrono::steady_clock::now() + GoneSeenWithin;
+    while (!gone && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(gone) << "the reader did not see the device go";
+    EXPECT_TRUE(port.DeviceGone());
+
+    const auto start = std::chrono::steady_clock::now();
+    port.SendFrame();
+    port.ClosePort();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, GoneSeenWithin) << "the close waited on the dead line";
+    EXPECT_FALSE(port.OpenPort(farEnd.PortName())) << "opened a port whose device is gone";
+
+    ASSERT_TRUE(farEnd.Plug());
+    ASSERT_TRUE(port.OpenPort(farEnd.PortName()));
+    EXPECT_FALSE(port.DeviceGone());
+    ASSERT_TRUE(farEnd.Write(ModeReply));
+    ASSERT_TRUE(WaitForPublished(1));
+    const Bytes sent = SendEach(Requests);
+    EXPECT_EQ(farEnd.Read(sent.size()), sent);
 }
 
 // A plain second handle on the port, for what PortUnit does not show: the line settings.

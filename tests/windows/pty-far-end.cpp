@@ -8,6 +8,8 @@
 //                 stopped reading: the port's writes stay pending; answers "ok"
 //   resume     -> reads away what stall put on the line, so what the port wrote behind it is next
 //                 for read; answers "ok"
+//   unplug     -> closes both ends of the line and removes LINK, as a pulled adapter; answers "ok"
+//   plug       -> a new line at LINK, as the adapter plugged back; answers "ok"
 // Prints the TCP port it listens on, then serves one connection after another until killed.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -38,6 +40,7 @@ using namespace std::chrono_literals;
 constexpr int ResumeWaitMs = 5000;
 
 struct Line {
+    const char* link = nullptr;
     int master = -1;
     // Held open so the master never sees a hang-up while the port is closed; stall writes to it.
     int slave = -1;
@@ -45,7 +48,8 @@ struct Line {
     std::size_t stuffed = 0;
 };
 
-bool OpenLine(Line& line, const char* link) {
+bool OpenLine(Line& line) {
+    const char* link = line.link;
     line.master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (line.master < 0 || ::grantpt(line.master) != 0 || ::unlockpt(line.master) != 0) return false;
     const char* slavePath = ::ptsname(line.master);
@@ -120,6 +124,14 @@ bool Resume(Line& line) {
     return all;
 }
 
+void Unplug(Line& line) {
+    ::unlink(line.link);
+    ::close(line.slave);
+    ::close(line.master);
+    line.slave = line.master = -1;
+    line.stuffed = 0;
+}
+
 std::string Answer(Line& line, const std::string& command) {
     std::istringstream words(command);
     std::string verb;
@@ -138,11 +150,18 @@ std::string Answer(Line& line, const std::string& command) {
         return ToHex(ReadFromPort(line.master, count, waitMs));
     }
     if (verb == "flush") {
+        // A test that ended with the line pulled leaves it plugged back for the next one.
+        if (line.master < 0 && !OpenLine(line)) return "error";
         Flush(line);
         return "ok";
     }
     if (verb == "stall") return Stall(line) ? "ok" : "error";
     if (verb == "resume") return Resume(line) ? "ok" : "error";
+    if (verb == "unplug") {
+        Unplug(line);
+        return "ok";
+    }
+    if (verb == "plug") return line.master < 0 && OpenLine(line) ? "ok" : "error";
     return "error";
 }
 
@@ -168,8 +187,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pty-far-end LINK\n");
         return 2;
     }
-    Line line;
-    if (!OpenLine(line, argv[1])) {
+    Line line{argv[1]};
+    if (!OpenLine(line)) {
         std::perror("pty-far-end: pseudo-terminal");
         return 1;
     }
