@@ -107,18 +107,17 @@ public:
         for (;;) {
             // Checked first so that a steady stream of bytes cannot keep the reader from stopping.
             if (::WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return {Status::Stopped, 0};
-            COMSTAT queue{};
-            DWORD errors = 0;
-            if (!::ClearCommError(port_.get(), &errors, &queue)) return {Status::Failed, 0};
+            const std::optional<COMSTAT> queue = Queue();
+            if (!queue) return {Status::Failed, 0};
             // Bytes queued before a wait starts raise no event, so they are read without one.
-            if (queue.cbInQue == 0) {
+            if (queue->cbInQue == 0) {
                 DWORD events = 0;
                 const Outcome waited =
                     Await(::WaitCommEvent(port_.get(), &events, Fresh(wait_)), wait_, DeviceProbeMs);
                 if (waited.status) return {*waited.status, 0};
                 continue;
             }
-            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(queue.cbInQue, buffer.size()));
+            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(queue->cbInQue, buffer.size()));
             const Outcome read =
                 Await(::ReadFile(port_.get(), buffer.data(), wanted, nullptr, Fresh(read_)), read_);
             if (read.status) return {*read.status, 0};
@@ -175,7 +174,7 @@ private:
             const HANDLE events[] = {stop_.get(), call.hEvent};
             DWORD woke = WAIT_TIMEOUT;
             while ((woke = ::WaitForMultipleObjects(2, events, FALSE, probeMs)) == WAIT_TIMEOUT &&
-                   DeviceAnswers()) {
+                   Queue()) {
             }
             if (woke != WAIT_OBJECT_0 + 1) {
                 DWORD ignored = 0;
@@ -192,10 +191,12 @@ private:
         return Ended(::GetLastError());
     }
 
-    bool DeviceAnswers() {
+    // What the driver holds; none once the device no longer answers.
+    std::optional<COMSTAT> Queue() {
         COMSTAT queue{};
         DWORD errors = 0;
-        return ::ClearCommError(port_.get(), &errors, &queue);
+        if (!::ClearCommError(port_.get(), &errors, &queue)) return std::nullopt;
+        return queue;
     }
 
     // An aborted call is retried after a pause, so that one aborting again and again is no spin.
