@@ -1,6 +1,7 @@
 #include "simulator/PseudoTerminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,4 +35,10 @@ PseudoTerminal::~PseudoTerminal() {
 void PseudoTerminal::CloseMaster() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
+}
+
+std::size_t PseudoTerminal::UnreadAtTheSlave() const {
+    int count = 0;
+    if (heldSlave_ < 0 || ::ioctl(heldSlave_, FIONREAD, &count) != 0) return 0;
+    return static_cast<std::size_t>(count);
 }

@@ -2,6 +2,7 @@
 // The panel opens SlavePath() as its port; the heater reads and writes MasterFd().
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class PseudoTerminal {
@@ -16,6 +17,8 @@ public:
     const std::string& SlavePath() const { return slavePath_; }
     // Closes the master end: to the port this looks like the device being unplugged.
     void CloseMaster();
+    // Bytes the master wrote that have reached the slave's side and that no reader has taken yet.
+    std::size_t UnreadAtTheSlave() const;
 
 private:
     int master_ = -1;

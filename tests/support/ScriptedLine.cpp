@@ -70,6 +70,7 @@ void ScriptedLine::Run() {
     struct Due {
         Clock::time_point at;
         std::vector<std::uint8_t> bytes;
+        bool afterTaken;
     };
     std::vector<Due> due, held;
     std::vector<std::uint8_t> gathered;
@@ -78,6 +79,8 @@ void ScriptedLine::Run() {
         if (!due.empty()) {
             const auto next = std::min_element(due.begin(), due.end(), [](auto& a, auto& b) { return a.at < b.at; });
             timeout = int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next->at - Clock::now()).count()));
+            // A write waiting for the port to read looks again soon.
+            if (next->afterTaken) timeout = std::max(timeout, 1);
         }
         pollfd fds[3] = {{pty_.MasterFd(), POLLIN, 0}, {stopRead_, POLLIN, 0}, {releaseRead_, POLLIN, 0}};
         if (::poll(fds, 3, timeout) < 0) continue;
@@ -107,20 +110,32 @@ void ScriptedLine::Run() {
                         }
                         arrived_.notify_all();
                         for (auto& write : script_(index, *request))
-                            (write.held && !released_ ? held : due).push_back({now + write.delay, std::move(write.bytes)});
+                            (write.held && !released_ ? held : due)
+                                .push_back({now + write.delay, std::move(write.bytes), write.afterTaken});
                     }
                 }
                 gathered.clear();
             }
         }
-        const auto now = Clock::now();
-        for (auto it = due.begin(); it != due.end();) {
-            if (it->at <= now) {
-                [[maybe_unused]] const ssize_t written = ::write(pty_.MasterFd(), it->bytes.data(), it->bytes.size());
-                it = due.erase(it);
-            } else {
-                ++it;
-            }
+        // In the order scripted: a write waiting for the port to read holds back those after it.
+        std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+        while (!due.empty() && due.front().at <= Clock::now() && (!due.front().afterTaken || PortTookAll())) {
+            [[maybe_unused]] const ssize_t written =
+                ::write(pty_.MasterFd(), due.front().bytes.data(), due.front().bytes.size());
+            lastWriteAt_ = Clock::now();
+            lastWriteSeenUnread_ = false;
+            due.erase(due.begin());
         }
     }
+}
+
+bool ScriptedLine::PortTookAll() {
+    if (pty_.UnreadAtTheSlave() > 0) {
+        lastWriteSeenUnread_ = true;
+        return false;
+    }
+    // Bytes written reach the slave's side a moment later, through the kernel's own worker: none
+    // seen there yet may also mean none arrived. They would have long since.
+    constexpr auto Arrival = std::chrono::milliseconds(20);
+    return lastWriteSeenUnread_ || Clock::now() - lastWriteAt_ >= Arrival;
 }

@@ -23,6 +23,9 @@ public:
         std::vector<std::uint8_t> bytes;
         // Not before Release(): the test decides when the panel's wait may end.
         bool held = false;
+        // Not before the port has read what was written before it, so the two come in reads of
+        // their own however late the port's reader runs.
+        bool afterTaken = false;
     };
     struct Request {
         Clock::time_point at;
@@ -51,12 +54,17 @@ public:
 
 private:
     void Run();
+    // Every byte written so far has been read by the port.
+    bool PortTookAll();
 
     PseudoTerminal pty_;
     Script script_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<Request> requests_;
+    // Of the last write, for PortTookAll(): the thread's own.
+    Clock::time_point lastWriteAt_;
+    bool lastWriteSeenUnread_ = false;
     int stopRead_ = -1;
     int stopWrite_ = -1;
     std::atomic<bool> released_ = false;

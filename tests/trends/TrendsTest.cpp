@@ -132,12 +132,14 @@ TEST_F(Trends, TwoRepliesInOneChunkAreOneRejectedRowWithBoth) {
 }
 
 // On a real line the bytes after a 0x0D in a value come a byte time later, and the reply is cut
-// there into two bad chunks; here they come well apart, so the cut does not hang on the load.
+// there into two bad chunks; here the rest comes once the port has read the first piece, so the
+// cut does not hang on the load.
 TEST_F(Trends, AReplyCutAtA0x0DInItsValueIsTwoRejectedRows) {
     ScriptedLine line([](int, const FrameContent& request) {
         const Frame reply = BuildReply(request.command, 0x20, 0x0D);
         const auto cut = std::find(reply.begin(), reply.end(), FrameEnd) + 1;
-        return std::vector<ScriptedLine::Write>{{0ms, {reply.begin(), cut}}, {40ms, {cut, reply.end()}}};
+        return std::vector<ScriptedLine::Write>{{0ms, {reply.begin(), cut}},
+                                                {0ms, {cut, reply.end()}, false, true}};
     });
     CreateWindows({QString::fromStdString(line.SlavePath())});
     Exchange(300, [&] { return RejectedRows() >= 6; });
