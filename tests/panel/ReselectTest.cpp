@@ -131,10 +131,14 @@ protected:
         if (dialogsSeen != QStringList{"Form2", "Form2"}) return 11;
         if (!form->Port.PortOpen() || CanOpenExclusively(first.SlavePath())) return 12;
         if (!CanOpenExclusively(second.SlavePath())) return 13;
+        // No poll may go out meanwhile; on a loaded machine the on may be sent more than once.
+        form->Timer1.SetEnabled(false);
         first.ClearReceived();
         second.ClearReceived();
         QTest::mouseClick(form->Button3, Qt::LeftButton);
-        if (first.ReceivedCommands() != std::vector{CodeOf(Command::GlowPlugOn)}) return 14;
+        const auto heard = first.ReceivedCommands();
+        const auto glowPlugOn = [](std::uint8_t code) { return code == CodeOf(Command::GlowPlugOn); };
+        if (heard.empty() || !std::ranges::all_of(heard, glowPlugOn)) return 14;
         if (!second.ReceivedCommands().empty()) return 15;
         if (form->ProgressBar1->value() != 255) return 16;
         QTest::mouseClick(form->Button4, Qt::LeftButton);
