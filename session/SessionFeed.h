@@ -29,6 +29,9 @@ enum class ExchangeOutcome {
     Unused,       // a reply no exchange took: late, or withdrawn by the bytes after it
     DeviceGone,   // not an exchange: the device behind the port vanished
 };
+inline constexpr ExchangeOutcome ExchangeOutcomes[] = {
+    ExchangeOutcome::Accepted,    ExchangeOutcome::TimedOut, ExchangeOutcome::Rejected,  ExchangeOutcome::OtherCommand,
+    ExchangeOutcome::Interrupted, ExchangeOutcome::Unused,   ExchangeOutcome::DeviceGone};
 
 // The outcome as the monitor shows it.
 const char* OutcomeText(ExchangeOutcome outcome);

@@ -89,16 +89,26 @@ ExchangeMonitor::ExchangeMonitor(const SessionHistory& history, QWidget* parent)
     Table->verticalHeader()->setVisible(false);
     Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 6);
     Table->horizontalHeader()->setStretchLastSection(true);
-    const int digit = Table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    Table->setColumnWidth(ExchangeModel::Time, 14 * digit);
-    int widestCommand = 0;
+    // Each column as wide as the longest text it shows (for the bytes, one frame), so that at the
+    // window's first size the result, last and stretched, is not cut either.
+    const QFontMetrics metrics = Table->fontMetrics();
+    const int padding = 2 * metrics.horizontalAdvance(QLatin1Char('0'));
+    const auto fit = [&](const QStringList& row) {
+        for (int column = 0; column < ExchangeModel::ColumnCount; ++column)
+            Table->setColumnWidth(column, std::max(Table->columnWidth(column), metrics.horizontalAdvance(row.value(column)) + padding));
+    };
+    for (int column = 0; column < ExchangeModel::ColumnCount; ++column) Table->setColumnWidth(column, 0);
+    const Frame request = BuildRequest(Command::ReadVoltage, 0), reply = BuildReply(CodeOf(Command::ReadVoltage), 0x88, 0x88);
+    ExchangeRecord sample{WallClock::time_point{}, {}, Bytes(request.begin(), request.end()),
+                          Bytes(reply.begin(), reply.end()), 99999.9, ExchangeOutcome::Accepted};
+    for (const ExchangeOutcome outcome : ExchangeOutcomes) {
+        sample.outcome = outcome;
+        QStringList row = SessionCsv::ExchangeRow(sample);
+        row[ExchangeModel::Time] = QStringLiteral("00:00:00.000");
+        fit(row);
+    }
     for (int code = 0; code < 256; ++code)
-        if (!CommandName(std::uint8_t(code)).empty())
-            widestCommand = std::max(widestCommand, Table->fontMetrics().horizontalAdvance(CommandShown(std::uint8_t(code))));
-    Table->setColumnWidth(ExchangeModel::CommandColumn, widestCommand + 2 * digit);
-    Table->setColumnWidth(ExchangeModel::Request, 19 * digit);
-    Table->setColumnWidth(ExchangeModel::Reply, 19 * digit);
-    Table->setColumnWidth(ExchangeModel::RoundTrip, 8 * digit);
+        if (!CommandName(std::uint8_t(code)).empty()) fit({{}, CommandShown(std::uint8_t(code))});
 
     CommandFilter = new QComboBox(this);
     CommandFilter->setObjectName("CommandFilter");

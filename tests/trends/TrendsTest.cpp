@@ -4,9 +4,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -297,6 +299,28 @@ TEST_F(Trends, ANameTypedWithoutItsExtensionGetsItAndAsksBeforeReplacingAFile) {
         save.save(typed);
         EXPECT_NE(contents(), "kept") << "replaced when yes";
     }
+}
+
+// At the window's first size every column shows its longest text whole, the result included.
+TEST_F(Trends, AtItsFirstSizeTheMonitorCutsNoColumn) {
+    CreateWindows({});
+    TrendsWindow& trends = Windows().Trends();
+    trends.Present();
+    trends.Pages->setCurrentWidget(trends.Monitor);
+    QTableView& table = *trends.Monitor->Table;
+    ASSERT_TRUE(WaitUntil([&] { return table.isVisible() && table.viewport()->width() > 0; }));
+    const QHeaderView& header = *table.horizontalHeader();
+    const auto fits = [&](int column, const QString& text) {
+        return header.sectionSize(column) >= table.fontMetrics().horizontalAdvance(text);
+    };
+    for (const ExchangeOutcome outcome : ExchangeOutcomes)
+        EXPECT_TRUE(fits(ExchangeModel::Outcome, QString::fromUtf8(OutcomeText(outcome)))) << OutcomeText(outcome);
+    for (int code = 0; code < 256; ++code)
+        if (!CommandName(std::uint8_t(code)).empty())
+            EXPECT_TRUE(fits(ExchangeModel::CommandColumn, CommandShown(std::uint8_t(code)))) << code;
+    EXPECT_TRUE(fits(ExchangeModel::Reply, QStringLiteral("FC 3B 88 88 00 0D")));
+    const int lastEdge = header.sectionViewportPosition(ExchangeModel::Outcome) + header.sectionSize(ExchangeModel::Outcome);
+    EXPECT_LE(lastEdge, table.viewport()->width()) << "the result column runs past the window";
 }
 
 TEST_F(Trends, TheMonitorFiltersAndPausesAndTheWindowKeepsItsPlace) {
