@@ -30,7 +30,9 @@ void TellEndedSteps(const ServiceWindow& window, Told& told, bool all) {
                            !result.measuring && window.Check->Current() != step;
         if (told.steps[step] || !(ended || all)) continue;
         told.steps[step] = true;
-        PrintLine(window.StepRows[step].name->text() + QStringLiteral(": ") + OutcomeText(result));
+        QString line = window.StepRows[step].name->text() + QStringLiteral(": ") + OutcomeText(result);
+        if (const QString dip = DipPhrase(result.figures); !dip.isEmpty()) line += QStringLiteral("; ") + dip;
+        PrintLine(line);
     }
 }
 

@@ -69,7 +69,7 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
         html += Row({Escaped(step.name),
                      QStringLiteral("%1 / %2 / %3").arg(Volts(figures.voltsBefore), Volts(figures.voltsLowest),
                                                         Volts(figures.voltsAfter)),
-                     Volts(figures.Dip()),
+                     DipText(figures),
                      QStringLiteral("%1 / %2").arg(Degrees(figures.celsiusBefore), Degrees(figures.celsiusAfter)),
                      Escaped(OutcomeText(step.result)), Escaped(step.verdict),
                      Escaped(step.note)});

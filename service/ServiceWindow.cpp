@@ -228,7 +228,7 @@ void ServiceWindow::ShowCheck() {
         row.volts->setText(QStringLiteral("%1 / %2 / %3")
                                .arg(Figure(figures.voltsBefore, true), Figure(figures.voltsLowest, true),
                                     Figure(figures.voltsAfter, true)));
-        row.dip->setText(Figure(figures.Dip(), true));
+        row.dip->setText(DipText(figures));
         row.celsius->setText(QStringLiteral("%1 / %2").arg(Figure(figures.celsiusBefore, false),
                                                            Figure(figures.celsiusAfter, false)));
         row.outcome->setText(Check->Current() == step && Check->SecondsLeft() > 0
