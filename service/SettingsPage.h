@@ -1,5 +1,6 @@
 // The "Сервиз" window's page "Настройки": a saved settings report opened as a set of values,
-// compared with what the heater holds, and written into it with every value read back.
+// compared with what the heater holds, and written into it with every value read back, once the
+// heater's own are kept as a backup.
 #pragma once
 
 #include <QWidget>
