@@ -42,11 +42,13 @@ const QString BackupSaid = "Досегашните настройки на пе�
 
 class WriteSettingsTest : public ::testing::Test {
 protected:
-    WriteRun WriteSettings(const std::string& port, const QByteArray& report, const QString& dataHome = {}) {
+    // With no `report`, the file is not there.
+    WriteRun WriteSettings(const std::string& port, const std::optional<QByteArray>& report, const QString& dataHome = {}) {
         const QString file = dir.filePath("report.txt");
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(report) == report.size());
-        out.close();
+        if (report) {
+            QFile out(file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(*report) == report->size());
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
         environment.insert("XDG_CONFIG_HOME", dir.path());
@@ -192,6 +194,15 @@ TEST_F(WriteSettingsTest, ABadFileSendsNothing) {
     EXPECT_TRUE(run.err.contains("Ред 3: 555 за „Горивна Помпа Режим Горене 1“ е извън обхвата от 10 до 100."))
         << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(heater.Requests().empty());
+}
+
+// The system's "No such file or directory" used to come through in English.
+TEST_F(WriteSettingsTest, AMissingFileIsToldInBulgarian) {
+    ScriptedLine heater(ScriptedLine::AnswerEverything());
+    const WriteRun run = WriteSettings(heater.SlavePath(), std::nullopt);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "pyrmeld: „report.txt“ не се отваря: няма такъв файл или папка\n");
     EXPECT_TRUE(heater.Requests().empty());
 }
 
