@@ -41,6 +41,11 @@ public:
     void Open();
     void Write();
 
+    // The tab widget takes its height from its pages' heights for its width and leaves out a page
+    // that has none: this one tells its plain height, so the window opens with all seven rows.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return sizeHint().height(); }
+
 private:
     enum Column { Name, InHeater, InFile, Difference };
 
