@@ -28,8 +28,7 @@ SettingsPage::SettingsPage(HeaterControl& control, QWidget* parent) : QWidget(pa
     for (const Column column : {Name, InHeater, InFile})
         Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
-    // All seven rows at the window's first size, which is taken while this page is still hidden:
-    // its rows must have their height in the style by then.
+    // All seven rows at the window's first size.
     Table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     for (const SettingRange& range : SettingRanges)
         Table->setItem(static_cast<int>(IndexOf(range.setting)), Name,
