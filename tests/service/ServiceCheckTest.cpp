@@ -24,6 +24,9 @@ namespace {
 
 constexpr int StepLimitMs = 20000;
 
+// A label's text as read, the window's non-breaking spaces read as any other.
+QString Shown(const QLabel* label) { return QString(label->text()).replace(QChar(0x00A0), QLatin1Char(' ')); }
+
 bool IsActuatorCode(std::uint8_t code) {
     for (const Command command : {Command::GlowPlugOn, Command::GlowPlugOff, Command::WaterPumpOn,
                                   Command::WaterPumpOff, Command::FuelPumpOn, Command::FuelPumpOff,
@@ -215,24 +218,24 @@ TEST_F(ServiceCheckTest, AStepSwitchesOnThroughTheMainWindowsRecordAndOffWhenIts
     // The simulated glow plug pulls the supply down by a volt, give or take its ripple.
     EXPECT_GE(*figures.Dip(), 60);
     EXPECT_GE(*figures.voltsAfter - *figures.voltsLowest, 60);
-    EXPECT_EQ(service->StepRows[0].outcome->text(), "проведена");
+    EXPECT_EQ(Shown(service->StepRows[0].outcome), "проведена");
     EXPECT_TRUE(service->StepRows[0].volts->text().count('/') == 2 && !service->StepRows[0].volts->text().contains("—"));
 }
 
 TEST_F(ServiceCheckTest, AStepStillMeasuringAfterItsOffIsSaidSoInTheRowAndTheProtocol) {
     const auto protocolRow = [this] {
-        return ProtocolHtml(service->CurrentProtocol(), 600).contains("<td>" + service->StepRows[1].outcome->text() + "</td>");
+        return ProtocolHtml(service->CurrentProtocol(), 600).contains("<td>" + Shown(service->StepRows[1].outcome) + "</td>");
     };
     StartStep(1, 1);
     ASSERT_TRUE(WaitUntil([this] { return service->Check->Result(1).measuring; }));
     EXPECT_FALSE(service->Check->Result(1).figures.voltsAfter && service->Check->Result(1).figures.celsiusAfter);
-    EXPECT_EQ(service->StepRows[1].outcome->text(), "изключена, измерва се");
+    EXPECT_EQ(Shown(service->StepRows[1].outcome), "изключена, измерва се");
     EXPECT_TRUE(protocolRow());
     service->Check->Stop("спряна от техника");
     EXPECT_TRUE(service->Check->Result(1).measuring) << "a stop after the off leaves the measuring to finish";
 
     ASSERT_TRUE(CheckEnded());
-    EXPECT_EQ(service->StepRows[1].outcome->text(), "проведена; спадът не се вижда за толкова кратко време");
+    EXPECT_EQ(Shown(service->StepRows[1].outcome), "проведена; спадът не се вижда за толкова кратко време");
     EXPECT_TRUE(protocolRow());
     EXPECT_TRUE(service->Check->Result(1).figures.voltsAfter && service->Check->Result(1).figures.celsiusAfter);
 }
@@ -273,14 +276,14 @@ TEST_F(ServiceCheckTest, TheNextStepWaitsForTheSupplyToComeBackButNotForLong) {
             controller.SetSupply({.volts = Low * 43.0 / 512 + 0.75, .rippleVolts = 0});
         });
         ASSERT_TRUE(WaitUntil([this] { return service->Check->Result(0).pausing; }, StepLimitMs));
-        EXPECT_EQ(service->StepRows[0].outcome->text(), "изключена, изчаква се напрежението да се върне");
+        EXPECT_EQ(Shown(service->StepRows[0].outcome), "изключена, изчаква се напрежението да се върне");
         EXPECT_FALSE(Switches().waterPump);
         if (c.comesBack) SteadySupply(Rested);
         ASSERT_TRUE(WaitUntil([this] { return Switches().waterPump; }, StepLimitMs));
         QTest::mouseClick(service->StopButton, Qt::LeftButton);
         ASSERT_TRUE(CheckEnded());
 
-        const QString row = service->StepRows[0].outcome->text();
+        const QString row = Shown(service->StepRows[0].outcome);
         EXPECT_TRUE(ProtocolHtml(service->CurrentProtocol(), 600).contains("<td>" + row + "</td>"));
         const int rested = Readouts::VoltageHundredths(Rested);
         EXPECT_EQ(service->Check->Result(0).figures.voltsBefore, rested);
@@ -390,7 +393,7 @@ TEST_F(ServiceCheckTest, ALostConnectionInterruptsTheStepAndTheReconnectSwitches
     ASSERT_TRUE(CheckEnded());
     EXPECT_EQ(service->Check->Result(1).outcome, StepOutcome::Interrupted);
     EXPECT_EQ(service->Check->Result(1).why, "връзката с печката прекъсна; изключването не е потвърдено");
-    EXPECT_TRUE(service->StepRows[1].outcome->text().startsWith("прекъсната"));
+    EXPECT_TRUE(Shown(service->StepRows[1].outcome).startsWith("прекъсната"));
     heater.SetFaults({});
     ASSERT_TRUE(WaitUntil([this] { return form->Connected && !form->ActuatorLeftOn(); }, StepLimitMs));
     EXPECT_FALSE(Switches().waterPump);
@@ -429,11 +432,11 @@ TEST_F(ServiceCheckTest, TheCheckAndTheStartTestRefuseARunningHeaterAndSendNothi
         std::function<QString()> outcome;
     } ways[] = {
         {"one step", [this] { QTest::mouseClick(service->StepRows[1].run, Qt::LeftButton); },
-         [this] { return service->StepRows[1].outcome->text(); }},
+         [this] { return Shown(service->StepRows[1].outcome); }},
         {"all steps", [this] { QTest::mouseClick(service->RunAllButton, Qt::LeftButton); },
-         [this] { return service->StepRows[0].outcome->text(); }},
+         [this] { return Shown(service->StepRows[0].outcome); }},
         {"start test", [this] { QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton); },
-         [this] { return service->StartCheckRow.outcome->text(); }},
+         [this] { return Shown(service->StartCheckRow.outcome); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
@@ -564,7 +567,7 @@ TEST_F(ServiceCheckTest, TheStartTestFollowsTheModesThroughBurn1AndPurgeToStoppe
     HeaterMode mode{};
     heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
     EXPECT_EQ(mode, HeaterMode::Stopped);
-    EXPECT_TRUE(service->StartCheckRow.timeline->text().startsWith("СТАРТ 0 s")) << service->StartCheckRow.timeline->text().toStdString();
+    EXPECT_TRUE(Shown(service->StartCheckRow.timeline).startsWith("СТАРТ 0 s")) << Shown(service->StartCheckRow.timeline).toStdString();
 }
 
 TEST_F(ServiceCheckTest, TheStartTestGivesUpOnAFlameThatNeverCatchesAndStopsTheHeater) {
@@ -578,7 +581,7 @@ TEST_F(ServiceCheckTest, TheStartTestGivesUpOnAFlameThatNeverCatchesAndStopsTheH
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
     const StartResult& result = service->Start->Result();
     EXPECT_EQ(result.outcome, StepOutcome::NotConfirmed);
-    EXPECT_EQ(service->StartCheckRow.outcome->text(), "не стигна горене 1 за 1 min");
+    EXPECT_EQ(Shown(service->StartCheckRow.outcome), "не стигна горене 1 за 1 min");
     QStringList events;
     for (const StartEvent& event : result.timeline) events << event.what;
     ASSERT_EQ(events, (QStringList{"СТАРТ", "запалване", "СТОП", "продухване", "спряна"}));
