@@ -168,7 +168,7 @@ QWidget* ServiceWindow::BuildCheckPage() {
         row.volts->setMinimumWidth(row.volts->fontMetrics().horizontalAdvance(
             QStringLiteral("%1 / %1 / %1").arg(Readouts::HundredthsText(8888, QLocale::system()))));
         row.dip = new QLabel;
-        // "няма видим спад" on two lines, so the column stays as narrow as its figures.
+        // "няма видим спад" wraps, so the column stays as narrow as its heading and figures.
         row.dip->setWordWrap(true);
         row.dip->setMaximumWidth(row.dip->fontMetrics().horizontalAdvance(QStringLiteral("няма видим")) + 4);
         row.celsius = new QLabel;
