@@ -156,16 +156,14 @@ TEST_F(ServiceLookTest, AtItsFirstSizeTheCheckKeepsFiguresWithTheirUnitsAndRoomF
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
     ASSERT_GE(service->Start->Result().timeline.size(), 5u);
     QCoreApplication::processEvents();
-    EXPECT_EQ(service->size(), first) << "the window kept its size: " << service->width() << "x" << service->height() << " from " << first.width() << "x" << first.height();
+    EXPECT_EQ(service->size(), first) << "the window kept its size, not " << service->width() << " x "
+                                      << service->height();
     ExpectFiguresKeepTheirUnits(*service->CheckPage);
     ExpectNothingCutOff(*service->CheckPage);
     Keep(*service, "service-check-first-size.png");
 }
 
 TEST_F(ServiceLookTest, AtItsFirstSizeTheSettingsPageShowsAllSevenRows) {
-    {
-        const int w = 977;
-        }
     service->Present();
     service->Pages->setCurrentWidget(service->Settings);
     QCoreApplication::processEvents();
