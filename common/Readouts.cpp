@@ -52,6 +52,8 @@ int VoltageHundredths(std::uint8_t raw) {
     return DivideRoundingHalfToEven(raw * 4300, 512) + 75;
 }
 
+int VoltageStepHundredths() { return VoltageHundredths(1) - VoltageHundredths(0); }
+
 int FrequencyHundredths(int period) { return DivideRoundingHalfToEven(10000, period); }
 
 int TemperatureCelsius(std::uint8_t raw) {

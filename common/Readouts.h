@@ -13,6 +13,9 @@ QString HundredthsText(int hundredths, const QLocale& locale);
 // Supply voltage in hundredths of a volt: the raw count at 43/512 V, rounded half to even to
 // hundredths, then the 0.75 V offset.
 int VoltageHundredths(std::uint8_t raw);
+// The least change of the supply the voltage readout can show, one raw count: neighbouring counts
+// read 0.08 or 0.09 V apart.
+int VoltageStepHundredths();
 
 // Pulse frequency in hundredths of a hertz of a pulse period in hundredths of a second (>= 1).
 int FrequencyHundredths(int period);

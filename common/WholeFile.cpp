@@ -2,10 +2,12 @@
 
 #include <QSaveFile>
 
+#include "common/SystemErrors.h"
+
 bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString& error) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
+        error = SystemErrorInBulgarian(file.errorString());
         return false;
     }
     return true;

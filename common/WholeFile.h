@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-// Replaces the file with `bytes`; false with the system's reason on failure.
+// Replaces the file with `bytes`; false with the system's reason, in Bulgarian, on failure.
 bool WriteWholeFile(const QString& fileName, const QByteArray& bytes, QString& error);
 
 // `typed` with `extension` (".png") added when the user typed the name without it.

@@ -20,6 +20,9 @@ class HeaterControl {
 public:
     // Numbered 0 glow plug, 1 water pump, 2 fuel pump, 3 turbine.
     static constexpr int ActuatorCount = 4;
+    // The poll cycle reads one quantity a tick: the mode, the voltage, the temperature in turn.
+    static constexpr int PollTickMs = 1000;
+    static constexpr int PollCycleTicks = 3;
 
     virtual ~HeaterControl() = default;
 

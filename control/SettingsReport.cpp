@@ -6,6 +6,7 @@
 #include <bitset>
 #include <utility>
 
+#include "common/SystemErrors.h"
 #include "common/WholeFile.h"
 
 namespace SettingsReport {
@@ -121,7 +122,7 @@ Contents ReadFile(const QString& fileName) {
     QFile file(fileName);
     const QString name = QFileInfo(fileName).fileName();
     if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("„%1“ не се отваря: %2").arg(name, file.errorString())};
+        return {std::nullopt, QStringLiteral("„%1“ не се отваря: %2").arg(name, SystemErrorInBulgarian(file.errorString()))};
     // One byte over the limit is enough for the reader to refuse it.
     const QByteArray bytes = file.read(MostBytes + 1);
     // Not valid UTF-8, it came from a Windows PC, whose panel wrote the code page of its Cyrillic

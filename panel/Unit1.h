@@ -147,7 +147,7 @@ public:
     Picture* Image2 = nullptr;
 
     // Timers
-    VclTimer Timer1{1000, Qt::CoarseTimer, this};
+    VclTimer Timer1{PollTickMs, Qt::CoarseTimer, this};
     VclTimer Timer2{300, Qt::PreciseTimer, this};
     VclTimer Timer3{333, Qt::CoarseTimer, this};
 

@@ -43,5 +43,5 @@ void TForm1::Timer1Timer() {
         }
     }
 
-    if (++PollIndex > 2) PollIndex = 0;
+    if (++PollIndex >= PollCycleTicks) PollIndex = 0;
 }

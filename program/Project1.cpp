@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
     if (!line.record.empty()) {
         QString error;
         if (!recorder.Open(QString::fromStdString(line.record), error)) {
-            std::fprintf(stderr, "pyrmeld: cannot record to %s: %s\n", line.record.c_str(), qUtf8Printable(error));
+            std::fprintf(stderr, "pyrmeld: записът в %s не започва: %s\n", line.record.c_str(), qUtf8Printable(error));
             return 1;
         }
     }

@@ -30,7 +30,9 @@ void TellEndedSteps(const ServiceWindow& window, Told& told, bool all) {
                            !result.measuring && window.Check->Current() != step;
         if (told.steps[step] || !(ended || all)) continue;
         told.steps[step] = true;
-        PrintLine(window.StepRows[step].name->text() + QStringLiteral(": ") + OutcomeText(result));
+        QString line = window.StepRows[step].name->text() + QStringLiteral(": ") + OutcomeText(result);
+        if (const QString dip = DipPhrase(result.figures); !dip.isEmpty()) line += QStringLiteral("; ") + dip;
+        PrintLine(line);
     }
 }
 
@@ -51,7 +53,7 @@ void Save(HeaterControl& control, ServiceWindow& window, const QString& fileName
     PrintLine(QStringLiteral("Пускане: ") + OutcomeText(start.outcome, start.why));
     QString error;
     if (!WriteProtocol(fileName, window.CurrentProtocol(), error)) {
-        std::fprintf(stderr, "pyrmeld: the protocol was not saved as %s: %s\n", qUtf8Printable(fileName),
+        std::fprintf(stderr, "pyrmeld: протоколът не е записан като %s: %s\n", qUtf8Printable(fileName),
                      qUtf8Printable(error));
         ExitOnceOwedIsDelivered(control, 1);
         return;

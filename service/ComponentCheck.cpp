@@ -29,6 +29,28 @@ std::optional<int> StepFigures::Dip() const {
     return *voltsBefore - *voltsLowest;
 }
 
+namespace {
+
+const QString NoVisibleDip = QStringLiteral("няма видим спад");
+
+// Under one step of the readout a dip, or a rise from the ripple, is no sign of the load.
+bool Visible(int dip) { return dip >= Readouts::VoltageStepHundredths(); }
+
+} // namespace
+
+QString DipText(const StepFigures& figures) {
+    const auto dip = figures.Dip();
+    if (!dip) return QStringLiteral("—");
+    return Visible(*dip) ? Readouts::HundredthsText(*dip, QLocale::system()) : NoVisibleDip;
+}
+
+QString DipPhrase(const StepFigures& figures) {
+    const auto dip = figures.Dip();
+    if (!dip) return {};
+    return Visible(*dip) ? QStringLiteral("спад %1 V").arg(Readouts::HundredthsText(*dip, QLocale::system()))
+                         : NoVisibleDip;
+}
+
 QString OutcomeText(StepOutcome outcome, const QString& why) {
     switch (outcome) {
     case StepOutcome::NotRun:
@@ -48,9 +70,19 @@ QString OutcomeText(StepOutcome outcome, const QString& why) {
 }
 
 QString OutcomeText(const StepResult& result) {
-    if (!result.measuring) return OutcomeText(result.outcome, result.why);
-    if (result.outcome == StepOutcome::Done) return QStringLiteral("изключена, измерва се");
-    return OutcomeText(result.outcome, result.why) + QStringLiteral("; измерва се");
+    if (result.measuring || result.pausing) {
+        const QString doing = result.measuring ? QStringLiteral("измерва се")
+                                               : QStringLiteral("изчаква се напрежението да се върне");
+        if (result.outcome == StepOutcome::Done) return QStringLiteral("изключена, ") + doing;
+        return OutcomeText(result.outcome, result.why) + QStringLiteral("; ") + doing;
+    }
+    QString text = OutcomeText(result.outcome, result.why);
+    if (result.tooShort) text += QStringLiteral("; спадът не се вижда за толкова кратко време");
+    if (result.pauseSeconds)
+        text += (result.backAfterPause ? QStringLiteral("; напрежението се върна след %1 s пауза")
+                                       : QStringLiteral("; напрежението не се върна и след %1 s пауза"))
+                    .arg(*result.pauseSeconds);
+    return text;
 }
 
 ComponentCheck::ComponentCheck(HeaterControl& control, QObject* parent) : CheckRun(control, parent) {
@@ -60,6 +92,9 @@ ComponentCheck::ComponentCheck(HeaterControl& control, QObject* parent) : CheckR
     measureLimit_.setSingleShot(true);
     measureLimit_.setInterval(MeasureLimitMs);
     connect(&measureLimit_, &QTimer::timeout, this, &ComponentCheck::Measured);
+    pauseLimit_.setSingleShot(true);
+    pauseLimit_.setInterval(PauseLimitSeconds * 1000);
+    connect(&pauseLimit_, &QTimer::timeout, this, [this] { EndPause(false); });
 }
 
 std::optional<int> ComponentCheck::Current() const {
@@ -88,12 +123,12 @@ void ComponentCheck::StartNext() {
         return;
     }
     std::tie(actuator_, secondsLeft_) = queue_.front();
+    stepSeconds_ = secondsLeft_;
     offUnconfirmed_ = false;
-    results_[actuator_] = {StepOutcome::Running,
-                           {},
-                           {lastVolts_, std::nullopt, std::nullopt, lastCelsius_, std::nullopt},
-                           WallClock::now(),
-                           WallClock::now()};
+    results_[actuator_] = {.outcome = StepOutcome::Running,
+                           .figures = {.voltsBefore = lastVolts_, .celsiusBefore = lastCelsius_},
+                           .from = WallClock::now(),
+                           .to = WallClock::now()};
     phase_ = Phase::Queued;
     // A poll exchange may be waiting, or a reselection have the port closed for a moment; the on
     // goes out right after.
@@ -131,6 +166,7 @@ void ComponentCheck::Tick() {
         emit Changed();
         return;
     }
+    results_[actuator_].tooShort = stepSeconds_ < ShortestVisibleSeconds;
     End(StepOutcome::Done, {});
 }
 
@@ -140,6 +176,14 @@ void ComponentCheck::Stop(const QString& why) {
 }
 
 void ComponentCheck::End(StepOutcome outcome, const QString& why) {
+    if (phase_ == Phase::Pausing) {
+        // The step is over and nothing is on: only the steps after it are called off.
+        pauseLimit_.stop();
+        results_[actuator_].pausing = false;
+        phase_ = Phase::Idle;
+        StartNext();
+        return;
+    }
     if (phase_ == Phase::Queued) {
         // Nothing was sent yet.
         results_[actuator_].outcome = outcome;
@@ -205,8 +249,34 @@ void ComponentCheck::Measured() {
 
 void ComponentCheck::FinishStep() {
     measureLimit_.stop();
-    results_[actuator_].measuring = false;
-    results_[actuator_].to = WallClock::now();
+    StepResult& result = results_[actuator_];
+    result.measuring = false;
+    result.to = WallClock::now();
+    if (!queue_.empty() && result.figures.voltsBefore && control_.HeaterReachable() && !SupplyBack()) {
+        phase_ = Phase::Pausing;
+        result.pausing = true;
+        pauseClock_.start();
+        pauseLimit_.start();
+        emit Changed();
+        return;
+    }
+    phase_ = Phase::Idle;
+    StartNext();
+}
+
+bool ComponentCheck::SupplyBack() const {
+    // A supply that rose meanwhile (a charger) is back too.
+    const auto& before = results_[actuator_].figures.voltsBefore;
+    return voltsSinceOff_ && lastVolts_ && before && *lastVolts_ >= *before - BackWithinHundredths;
+}
+
+void ComponentCheck::EndPause(bool back) {
+    if (phase_ != Phase::Pausing) return;
+    pauseLimit_.stop();
+    StepResult& result = results_[actuator_];
+    result.pausing = false;
+    result.backAfterPause = back;
+    result.pauseSeconds = back ? std::max<int>(1, int((pauseClock_.elapsed() + 500) / 1000)) : PauseLimitSeconds;
     phase_ = Phase::Idle;
     StartNext();
 }
@@ -223,10 +293,12 @@ void ComponentCheck::Read(const Reading& reading) {
         lastVolts_ = Readouts::VoltageHundredths(reading.raw);
         if (phase_ == Phase::Running)
             figures.voltsLowest = std::min(figures.voltsLowest.value_or(*lastVolts_), *lastVolts_);
-        if (phase_ == Phase::Measuring) {
+        if (phase_ == Phase::Measuring || (phase_ == Phase::Pausing && !voltsSinceOff_)) {
             figures.voltsAfter = lastVolts_;
             voltsSinceOff_ = true;
         }
+        if (phase_ == Phase::Pausing && SupplyBack())
+            QTimer::singleShot(0, this, [this] { EndPause(true); });
     } else if (reading.quantity == Command::ReadTemperature) {
         lastCelsius_ = Readouts::TemperatureCelsius(reading.raw);
         if (phase_ == Phase::Measuring) {

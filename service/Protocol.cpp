@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "common/Readouts.h"
+#include "common/SystemErrors.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
         html += Row({Escaped(step.name),
                      QStringLiteral("%1 / %2 / %3").arg(Volts(figures.voltsBefore), Volts(figures.voltsLowest),
                                                         Volts(figures.voltsAfter)),
-                     Volts(figures.Dip()),
+                     DipText(figures),
                      QStringLiteral("%1 / %2").arg(Degrees(figures.celsiusBefore), Degrees(figures.celsiusAfter)),
                      Escaped(OutcomeText(step.result)), Escaped(step.verdict),
                      Escaped(step.note)});
@@ -99,7 +100,7 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
 bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& error) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
+        error = SystemErrorInBulgarian(file.errorString());
         return false;
     }
     {
@@ -121,7 +122,7 @@ bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& e
         document.print(&writer);
     }
     if (file.error() != QFileDevice::NoError || !file.commit()) {
-        error = file.errorString();
+        error = SystemErrorInBulgarian(file.errorString());
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -41,15 +42,31 @@ int KeptNumber(const QSettings& store, const QString& name, int lowest, int high
     return valid && value >= lowest && value <= highest ? value : fallBack;
 }
 
-// Narrow enough for the window to fit a 1024 px screen; a longer outcome wraps.
+// Narrow enough for the window to fit a 1024 px screen; a longer outcome wraps. Fixed, as a
+// wrapped label asks for more room the longer its text, and the window would grow with it.
 constexpr int OutcomeWidth = 140;
-constexpr int NoteWidth = 80;
+// A note of a few words shows whole.
+constexpr int NoteLetters = 28;
+
+const QChar NoBreak(0x00A0);
+
+// A figure and its unit on one line: a wrapped text breaks before "12 s", never inside it.
+QString KeptTogether(QString text) {
+    static const QRegularExpression figureAndUnit(QStringLiteral("(\\d) (s|min|V|°C)(?!\\w)"));
+    return text.replace(figureAndUnit, QStringLiteral("\\1") + NoBreak + QStringLiteral("\\2"));
+}
 
 QLabel* OutcomeLabel() {
     auto* label = new QLabel;
     label->setWordWrap(true);
-    label->setMinimumWidth(OutcomeWidth);
+    label->setFixedWidth(OutcomeWidth);
     return label;
+}
+
+QLineEdit* NoteEdit() {
+    auto* edit = new QLineEdit;
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * NoteLetters);
+    return edit;
 }
 
 QComboBox* VerdictBox() {
@@ -63,7 +80,8 @@ QString TimelineText(const std::vector<StartEvent>& timeline) {
     for (const StartEvent& event : timeline) {
         QString text = QStringLiteral("%1 %2 s").arg(event.what).arg(event.seconds);
         if (event.celsius) text += QStringLiteral(" (%1 °C)").arg(*event.celsius);
-        events << text;
+        // Each event whole on its line: the lines break between them.
+        events << text.replace(QLatin1Char(' '), NoBreak);
     }
     return events.isEmpty() ? QStringLiteral("—") : events.join(QStringLiteral(" → "));
 }
@@ -119,15 +137,22 @@ QWidget* ServiceWindow::BuildCheckPage() {
     const QStringList headings{QStringLiteral("Компонент"),
                                QStringLiteral("Време, s"),
                                QString(),
-                               QStringLiteral("Напрежение, V\nпреди / най-ниско / след"),
+                               QStringLiteral("U, V: преди /\nнай-ниско / след"),
                                QStringLiteral("Спад, V"),
-                               QStringLiteral("Температура\n°C преди / след"),
+                               QStringLiteral("t, °C: преди /\nслед"),
                                QStringLiteral("Резултат"),
                                QStringLiteral("Оценка"),
                                QStringLiteral("Бележка")};
+    // The figures' headings short, as in the protocol, so the note has room; in words on hover.
+    const QStringList meanings{
+        {}, {}, {},
+        QStringLiteral("Захранващо напрежение: преди включването, най-ниското докато е включена, след изключването"),
+        QStringLiteral("Спадът на напрежението под товара"),
+        QStringLiteral("Температура на корпуса: преди включването и след изключването")};
     for (int column = 0; column < headings.size(); ++column) {
         auto* heading = new QLabel(headings[column]);
         heading->setStyleSheet(QStringLiteral("font-weight: bold"));
+        if (column < meanings.size()) heading->setToolTip(meanings[column]);
         grid->addWidget(heading, 0, column);
     }
     const auto store = SettingsStore::Open();
@@ -139,12 +164,17 @@ QWidget* ServiceWindow::BuildCheckPage() {
         row.seconds->setValue(KeptNumber(*store, DurationValues[step], 1, LongestSeconds, DefaultSeconds[step]));
         row.run = new QPushButton(QStringLiteral("Пусни"));
         row.volts = new QLabel;
+        // As wide as the widest figures, so the window keeps its width as they come.
+        row.volts->setMinimumWidth(row.volts->fontMetrics().horizontalAdvance(
+            QStringLiteral("%1 / %1 / %1").arg(Readouts::HundredthsText(8888, QLocale::system()))));
         row.dip = new QLabel;
+        // "няма видим спад" wraps, so the column stays as narrow as its heading and figures.
+        row.dip->setWordWrap(true);
+        row.dip->setMaximumWidth(row.dip->fontMetrics().horizontalAdvance(QStringLiteral("няма видим")) + 4);
         row.celsius = new QLabel;
         row.outcome = OutcomeLabel();
         row.verdict = VerdictBox();
-        row.note = new QLineEdit;
-        row.note->setMinimumWidth(NoteWidth);
+        row.note = NoteEdit();
         // Named by the step, which is the actuator's place in the main window's order.
         row.seconds->setObjectName(QStringLiteral("Step%1Seconds").arg(step));
         row.run->setObjectName(QStringLiteral("Step%1Run").arg(step));
@@ -186,8 +216,7 @@ void ServiceWindow::AddStartRow(QGridLayout* grid, int line) {
     row.timeline->setWordWrap(true);
     row.outcome = OutcomeLabel();
     row.verdict = VerdictBox();
-    row.note = new QLineEdit;
-    row.note->setMinimumWidth(NoteWidth);
+    row.note = NoteEdit();
     grid->addWidget(row.name, line, 0);
     grid->addWidget(row.limitMinutes, line, 1);
     grid->addWidget(row.run, line, 2);
@@ -228,18 +257,18 @@ void ServiceWindow::ShowCheck() {
         row.volts->setText(QStringLiteral("%1 / %2 / %3")
                                .arg(Figure(figures.voltsBefore, true), Figure(figures.voltsLowest, true),
                                     Figure(figures.voltsAfter, true)));
-        row.dip->setText(Figure(figures.Dip(), true));
+        row.dip->setText(DipText(figures));
         row.celsius->setText(QStringLiteral("%1 / %2").arg(Figure(figures.celsiusBefore, false),
                                                            Figure(figures.celsiusAfter, false)));
-        row.outcome->setText(Check->Current() == step && Check->SecondsLeft() > 0
-                                 ? QStringLiteral("включена, остават %1 s").arg(Check->SecondsLeft())
-                                 : OutcomeText(result));
+        row.outcome->setText(KeptTogether(Check->Current() == step && Check->SecondsLeft() > 0
+                                              ? QStringLiteral("включена, остават %1 s").arg(Check->SecondsLeft())
+                                              : OutcomeText(result)));
     }
     const StartResult& start = Start->Result();
     StartCheckRow.run->setEnabled(!active);
     StartCheckRow.limitMinutes->setEnabled(!active);
     StartCheckRow.timeline->setText(TimelineText(start.timeline));
-    StartCheckRow.outcome->setText(OutcomeText(start.outcome, start.why));
+    StartCheckRow.outcome->setText(KeptTogether(OutcomeText(start.outcome, start.why)));
     RunAllButton->setEnabled(!active);
     StopButton->setEnabled(active);
 }

@@ -12,6 +12,7 @@
 #include "control/HeaterControl.h"
 #include "control/SettingsReport.h"
 #include "link/SettingRanges.h"
+#include "service/SettingsBackup.h"
 
 SettingsPage::SettingsPage(HeaterControl& control, QWidget* parent) : QWidget(parent), control_(control) {
     OpenButton = new QPushButton(QStringLiteral("Отвори отчет..."));
@@ -27,6 +28,8 @@ SettingsPage::SettingsPage(HeaterControl& control, QWidget* parent) : QWidget(pa
     for (const Column column : {Name, InHeater, InFile})
         Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
+    // All seven rows at the window's first size.
+    Table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     for (const SettingRange& range : SettingRanges)
         Table->setItem(static_cast<int>(IndexOf(range.setting)), Name,
                        new QTableWidgetItem(QString::fromUtf8(range.name)));
@@ -80,6 +83,12 @@ void SettingsPage::Write() {
         ShowError(why);
         return;
     }
+    const SettingsBackup backup = BackUpSettings(control_);
+    if (!backup.saved) {
+        ShowError(QStringLiteral("Досегашните настройки на печката не са запазени: %1.\nНищо не е записано в печката.")
+                      .arg(backup.error));
+        return;
+    }
     WriteButton->setEnabled(false);
     // Another report opened meanwhile would mix two files in one heater.
     OpenButton->setEnabled(false);
@@ -94,6 +103,7 @@ void SettingsPage::Write() {
                           : QStringLiteral("Съвпадат %1 от 7 настройки; вижте колоната „Разлика“.").arg(matching);
     if (!transfers.stored)
         outcome += QStringLiteral(" Печката не потвърди запазването: стойностите са записани, но не са запазени.");
+    outcome += QStringLiteral("\nДосегашните настройки на печката са запазени в %1").arg(backup.fileName);
     Outcome->setText(outcome);
     Refresh();
 }

@@ -1,5 +1,6 @@
 // The "Сервиз" window's page "Настройки": a saved settings report opened as a set of values,
-// compared with what the heater holds, and written into it with every value read back.
+// compared with what the heater holds, and written into it with every value read back, once the
+// heater's own are kept as a backup.
 #pragma once
 
 #include <QWidget>
@@ -39,6 +40,11 @@ public:
 
     void Open();
     void Write();
+
+    // The tab widget takes its height from its pages' heights for its width and leaves out a page
+    // that has none: this one tells its plain height, so the window opens with all seven rows.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return sizeHint().height(); }
 
 private:
     enum Column { Name, InHeater, InFile, Difference };

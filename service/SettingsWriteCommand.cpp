@@ -8,6 +8,7 @@
 #include "control/HeaterControl.h"
 #include "control/SettingsReport.h"
 #include "link/SettingRanges.h"
+#include "service/SettingsBackup.h"
 #include "service/UnattendedEnd.h"
 
 QStringList TransferLines(const std::array<int, SettingCount>& wanted, const SettingTransfers& transfers) {
@@ -46,6 +47,14 @@ void WriteSettingsWhenConnected(HeaterControl& control, const std::array<int, Se
             QCoreApplication::exit(SomeDiffer);
             return;
         }
+        const SettingsBackup backup = BackUpSettings(control);
+        if (!backup.saved) {
+            PrintLine(QStringLiteral("Досегашните настройки на печката не са запазени: %1; нищо не е записано.")
+                          .arg(backup.error));
+            QCoreApplication::exit(SomeDiffer);
+            return;
+        }
+        PrintLine(QStringLiteral("Досегашните настройки на печката са запазени в ") + backup.fileName);
         const SettingTransfers transfers = control.WriteStoreReadBack(values);
         for (const QString& line : TransferLines(values, transfers)) PrintLine(line);
         ExitOnceOwedIsDelivered(control, transfers.AllConfirmed(values) ? AllMatch : SomeDiffer);

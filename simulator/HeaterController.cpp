@@ -55,8 +55,6 @@ constexpr Switch SwitchTable[] = {
     {Command::TurbineOn, Command::TurbineOff, &Actuators::turbine, 0.4},
 };
 
-constexpr double SupplyVolts = 13.1;
-constexpr double RippleVolts = 0.15;
 constexpr std::chrono::microseconds RipplePeriod = 8s;
 
 std::uint8_t RawVolts(double volts) {
@@ -129,7 +127,7 @@ double HeaterController::Volts() const {
     double sag = 0.0;
     for (const Switch& entry : SwitchTable)
         if (actuators_.*entry.member) sag += entry.sagVolts;
-    return SupplyVolts + RippleVolts * triangle - sag;
+    return supply_.volts + supply_.rippleVolts * triangle - sag;
 }
 
 std::uint8_t HeaterController::Carry(const FrameContent& request) {

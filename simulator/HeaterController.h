@@ -24,6 +24,13 @@ struct Actuators {
     bool operator==(const Actuators&) const = default;
 };
 
+// The vehicle's supply as the heater sees it with nothing of its own switched on.
+struct Supply {
+    double volts = 13.1;
+    // Half the swing of a slow ripple on it.
+    double rippleVolts = 0.15;
+};
+
 struct ReceivedRequest {
     std::chrono::milliseconds at; // since the controller was made
     std::uint8_t command;
@@ -55,6 +62,8 @@ public:
     void SetFaults(const FaultSettings& faults) { shaper_.SetFaults(faults); }
     // A flame that never catches (no fuel, a dead glow plug): ignition goes on until STOP.
     void SetFlameFails(bool fails) { flameFails_ = fails; }
+    // A battery that sags or recovers, or a steady bench supply.
+    void SetSupply(const Supply& supply) { supply_ = supply; }
     // Called for every valid request, before it is carried out.
     void SetRequestObserver(RequestObserver observer) { observer_ = std::move(observer); }
 
@@ -88,6 +97,7 @@ private:
     HeaterMode mode_ = HeaterMode::Stopped;
     Actuators actuators_;
     double celsius_ = AmbientCelsius;
+    Supply supply_;
     bool flameFails_ = false;
     Settings current_;
     Settings stored_;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "common/SystemErrors.h"
 #include "trends/TrendsChart.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr qint64 LargestFile = 256 * 1024 * 1024;
 std::optional<Recording> LoadRecording(const QString& fileName, QString& error) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Файлът %1 не може да се отвори: %2").arg(fileName, file.errorString());
+        error = QStringLiteral("Файлът %1 не може да се отвори: %2").arg(fileName, SystemErrorInBulgarian(file.errorString()));
         return std::nullopt;
     }
     if (file.size() > LargestFile) {

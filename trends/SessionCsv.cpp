@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/SystemErrors.h"
 #include "common/WholeFile.h"
 #include "session/SessionHistory.h"
 
@@ -67,7 +68,7 @@ bool Recorder::Open(const QString& fileName, QString& error) {
     file_.setFileName(fileName);
     // Unbuffered: each line is one write of its own, handed to the system at once.
     if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        error = file_.errorString();
+        error = SystemErrorInBulgarian(file_.errorString());
         return false;
     }
     if (file_.size() == 0) file_.write(RecordingCsv::FileStart(RecordingCsv::Header()));
@@ -91,8 +92,8 @@ void Recorder::Append(const QStringList& row) {
     const bool written = file_.write(line) == line.size();
     // Said once: a full disk would otherwise say it every second.
     if (!written && !failed_)
-        std::fprintf(stderr, "pyrmeld: recording to %s failed: %s\n", qUtf8Printable(file_.fileName()),
-                     qUtf8Printable(file_.errorString()));
+        std::fprintf(stderr, "pyrmeld: записът в %s спря: %s\n", qUtf8Printable(file_.fileName()),
+                     qUtf8Printable(SystemErrorInBulgarian(file_.errorString())));
     failed_ = !written;
 }
 

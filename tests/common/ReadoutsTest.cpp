@@ -1,6 +1,7 @@
 // The readouts' arithmetic and texts, without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/Readouts.h"
@@ -16,6 +17,14 @@ TEST(Readouts, VoltageIsRoundedHalfToEvenBeforeTheOffset) {
     };
     for (const auto& [raw, text] : cases)
         EXPECT_EQ(Readouts::HundredthsText(Readouts::VoltageHundredths(std::uint8_t(raw)), Dot), text) << raw;
+}
+
+TEST(Readouts, TheVoltageStepIsTheLeastGapBetweenNeighbouringCounts) {
+    int least = 1000;
+    for (int raw = 1; raw < 256; ++raw)
+        least = std::min(least, Readouts::VoltageHundredths(std::uint8_t(raw)) - Readouts::VoltageHundredths(std::uint8_t(raw - 1)));
+    EXPECT_EQ(Readouts::VoltageStepHundredths(), least);
+    EXPECT_EQ(least, 8);
 }
 
 TEST(Readouts, FrequencyIsThePeriodsInverseToHundredths) {

@@ -105,6 +105,8 @@ Monkey::~Monkey() {
 
 void Monkey::Start() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch_.filePath("config"));
+    // The backups of the settings page's writes, kept away from the user's own.
+    qputenv("XDG_DATA_HOME", scratch_.filePath("data").toLocal8Bit());
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "RecordUrl");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "RecordUrl");
     const QByteArray report = QStringLiteral(

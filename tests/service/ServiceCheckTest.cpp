@@ -1,6 +1,7 @@
 // The "Сервиз" window's timed component check against the simulated heater over a pseudo-terminal.
 #include <QAction>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <mutex>
 
+#include "common/Readouts.h"
 #include "program/CloseOnSignal.h"
 #include "service/ProtocolPage.h"
 #include "service/ServiceWindow.h"
@@ -20,6 +23,9 @@
 namespace {
 
 constexpr int StepLimitMs = 20000;
+
+// A label's text as read, the window's non-breaking spaces read as any other.
+QString Shown(const QLabel* label) { return QString(label->text()).replace(QChar(0x00A0), QLatin1Char(' ')); }
 
 bool IsActuatorCode(std::uint8_t code) {
     for (const Command command : {Command::GlowPlugOn, Command::GlowPlugOff, Command::WaterPumpOn,
@@ -60,7 +66,7 @@ protected:
         service->StepRows[actuator].seconds->setValue(seconds);
         QTest::mouseClick(service->StepRows[actuator].run, Qt::LeftButton);
     }
-    bool CheckEnded() { return WaitUntil([this] { return !service->Check->Active(); }, StepLimitMs); }
+    bool CheckEnded(int limitMs = StepLimitMs) { return WaitUntil([this] { return !service->Check->Active(); }, limitMs); }
     // Reselects the port and calls `end` inside the half second the port is closed; true when it
     // was called there.
     bool EndDuringAReselectionPause(std::function<void()> end) {
@@ -78,11 +84,103 @@ protected:
         return ended;
     }
 
+    // The heater's own time of the last `command` it heard, in its milliseconds.
+    std::optional<long long> HeardAt(Command command) {
+        const std::lock_guard lock(tracedMutex);
+        for (auto line = traced.rbegin(); line != traced.rend(); ++line)
+            if (line->second == CodeOf(command)) return line->first;
+        return std::nullopt;
+    }
+    // A bench supply at the level of `raw`, without ripple, once the panel has read it.
+    void SteadySupply(std::uint8_t raw) {
+        heater.WithController([raw](HeaterController& controller) {
+            controller.SetSupply({.volts = raw * 43.0 / 512 + 0.75, .rippleVolts = 0});
+        });
+        const auto reads = [this] {
+            const auto all = heater.ReceivedCommands();
+            return std::count(all.begin(), all.end(), CodeOf(Command::ReadVoltage));
+        };
+        const auto before = reads();
+        ASSERT_TRUE(WaitUntil([&] { return reads() > before && form->ProgressBar8->value() == raw; }, StepLimitMs));
+    }
+
+    std::mutex tracedMutex;
+    std::vector<std::pair<long long, std::uint8_t>> traced; // heater's milliseconds, command
     // Five times the clock, so the start test's ignition and purge take seconds, and purge still
     // lasts longer than the poll cycle's three ticks.
-    HeaterServer heater{std::make_unique<PseudoTerminal>(), {.speed = 5}};
+    static constexpr int Speed = 5;
+    HeaterServer heater{std::make_unique<PseudoTerminal>(),
+                        {.trace = [this](const std::string& line) {
+                             const QStringList words = QString::fromStdString(line).split(' ');
+                             const std::lock_guard lock(tracedMutex);
+                             traced.emplace_back(words[0].toLongLong(), std::uint8_t(words[1].toUInt(nullptr, 16)));
+                         },
+                         .speed = Speed}};
     std::unique_ptr<ServiceWindow> service;
 };
+
+StepResult Figures(std::optional<int> before, std::optional<int> lowest) {
+    StepResult result{.outcome = StepOutcome::Done};
+    result.figures.voltsBefore = before;
+    result.figures.voltsLowest = lowest;
+    return result;
+}
+
+// A dip of 0 used to read "0", and a rise from the ripple "-0,08": figures that pass for a load.
+TEST(CheckTexts, ADipUnderOneStepOfTheReadoutIsNoVisibleDip) {
+    const auto volts = [](int hundredths) { return Readouts::HundredthsText(hundredths, QLocale::system()); };
+    const struct {
+        std::optional<int> before, lowest;
+        QString text, phrase;
+    } cases[] = {
+        {1310, 1318, "няма видим спад", "няма видим спад"},
+        {1310, 1310, "няма видим спад", "няма видим спад"},
+        {1310, 1303, "няма видим спад", "няма видим спад"},
+        {1310, 1302, volts(8), "спад " + volts(8) + " V"},
+        {1310, 1209, volts(101), "спад " + volts(101) + " V"},
+        {1310, std::nullopt, "—", ""},
+        {std::nullopt, 1209, "—", ""},
+    };
+    for (const auto& c : cases) {
+        const StepResult result = Figures(c.before, c.lowest);
+        const StepFigures& figures = result.figures;
+        EXPECT_EQ(DipText(figures), c.text) << c.before.value_or(-1) << " " << c.lowest.value_or(-1);
+        EXPECT_EQ(DipPhrase(figures), c.phrase) << c.before.value_or(-1) << " " << c.lowest.value_or(-1);
+    }
+}
+
+TEST(CheckTexts, TheOutcomeSaysWhatIsToBeKnownOfTheFigures) {
+    const auto with = [](std::function<void(StepResult&)> set) {
+        StepResult result{.outcome = StepOutcome::Done};
+        set(result);
+        return result;
+    };
+    const struct {
+        StepResult result;
+        QString text;
+    } cases[] = {
+        {with([](StepResult&) {}), "проведена"},
+        {with([](StepResult& r) { r.tooShort = true; }), "проведена; спадът не се вижда за толкова кратко време"},
+        {with([](StepResult& r) { r.pausing = true; }), "изключена, изчаква се напрежението да се върне"},
+        {with([](StepResult& r) {
+             r.pauseSeconds = 3;
+             r.backAfterPause = true;
+         }),
+         "проведена; напрежението се върна след 3 s пауза"},
+        {with([](StepResult& r) {
+             r.tooShort = true;
+             r.pauseSeconds = 5;
+         }),
+         "проведена; спадът не се вижда за толкова кратко време; напрежението не се върна и след 5 s пауза"},
+        {with([](StepResult& r) {
+             r.outcome = StepOutcome::NotConfirmed;
+             r.why = "изключването не е потвърдено";
+             r.pausing = true;
+         }),
+         "изключването не е потвърдено; изчаква се напрежението да се върне"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OutcomeText(c.result), c.text);
+}
 
 TEST_F(ServiceCheckTest, AStepSwitchesOnThroughTheMainWindowsRecordAndOffWhenItsTimeIsUp) {
     const auto sent = heater.ReceivedCommands().size();
@@ -120,24 +218,24 @@ TEST_F(ServiceCheckTest, AStepSwitchesOnThroughTheMainWindowsRecordAndOffWhenIts
     // The simulated glow plug pulls the supply down by a volt, give or take its ripple.
     EXPECT_GE(*figures.Dip(), 60);
     EXPECT_GE(*figures.voltsAfter - *figures.voltsLowest, 60);
-    EXPECT_EQ(service->StepRows[0].outcome->text(), "проведена");
+    EXPECT_EQ(Shown(service->StepRows[0].outcome), "проведена");
     EXPECT_TRUE(service->StepRows[0].volts->text().count('/') == 2 && !service->StepRows[0].volts->text().contains("—"));
 }
 
 TEST_F(ServiceCheckTest, AStepStillMeasuringAfterItsOffIsSaidSoInTheRowAndTheProtocol) {
     const auto protocolRow = [this] {
-        return ProtocolHtml(service->CurrentProtocol(), 600).contains("<td>" + service->StepRows[1].outcome->text() + "</td>");
+        return ProtocolHtml(service->CurrentProtocol(), 600).contains("<td>" + Shown(service->StepRows[1].outcome) + "</td>");
     };
     StartStep(1, 1);
     ASSERT_TRUE(WaitUntil([this] { return service->Check->Result(1).measuring; }));
     EXPECT_FALSE(service->Check->Result(1).figures.voltsAfter && service->Check->Result(1).figures.celsiusAfter);
-    EXPECT_EQ(service->StepRows[1].outcome->text(), "изключена, измерва се");
+    EXPECT_EQ(Shown(service->StepRows[1].outcome), "изключена, измерва се");
     EXPECT_TRUE(protocolRow());
     service->Check->Stop("спряна от техника");
     EXPECT_TRUE(service->Check->Result(1).measuring) << "a stop after the off leaves the measuring to finish";
 
     ASSERT_TRUE(CheckEnded());
-    EXPECT_EQ(service->StepRows[1].outcome->text(), "проведена");
+    EXPECT_EQ(Shown(service->StepRows[1].outcome), "проведена; спадът не се вижда за толкова кратко време");
     EXPECT_TRUE(protocolRow());
     EXPECT_TRUE(service->Check->Result(1).figures.voltsAfter && service->Check->Result(1).figures.celsiusAfter);
 }
@@ -146,7 +244,8 @@ TEST_F(ServiceCheckTest, AllFourRunInTheMainWindowsOrderOneAtATime) {
     const auto sent = heater.ReceivedCommands().size();
     for (int step = 0; step < ComponentCheck::StepCount; ++step) service->StepRows[step].seconds->setValue(1);
     QTest::mouseClick(service->RunAllButton, Qt::LeftButton);
-    ASSERT_TRUE(CheckEnded());
+    // Each step may wait for the supply after it.
+    ASSERT_TRUE(CheckEnded(4 * StepLimitMs));
     EXPECT_EQ(ActuatorCommandsSince(sent),
               (std::vector{CodeOf(Command::GlowPlugOn), CodeOf(Command::GlowPlugOff), CodeOf(Command::WaterPumpOn),
                            CodeOf(Command::WaterPumpOff), CodeOf(Command::FuelPumpOn), CodeOf(Command::FuelPumpOff),
@@ -155,6 +254,51 @@ TEST_F(ServiceCheckTest, AllFourRunInTheMainWindowsOrderOneAtATime) {
         EXPECT_EQ(service->Check->Result(step).outcome, StepOutcome::Done) << step;
     EXPECT_EQ(Switches(), Actuators{});
     EXPECT_FALSE(form->ActuatorLeftOn());
+}
+
+// The four ran back to back, so a step's "before" was still the last load's tail: the water
+// pump's taken while the supply was still coming back from the glow plug.
+TEST_F(ServiceCheckTest, TheNextStepWaitsForTheSupplyToComeBackButNotForLong) {
+    constexpr std::uint8_t Rested = 141, Low = 129; // 12.59 V, and a volt under it
+    const struct {
+        const char* way;
+        bool comesBack;
+    } cases[] = {{"comes back", true}, {"stays low", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        SteadySupply(Rested);
+        for (int step = 0; step < ComponentCheck::StepCount; ++step)
+            service->StepRows[step].seconds->setValue(ComponentCheck::ShortestVisibleSeconds);
+        QTest::mouseClick(service->RunAllButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return Switches().glowPlug; }, StepLimitMs));
+        // A battery that the plug drained, and that does not come back by itself.
+        heater.WithController([](HeaterController& controller) {
+            controller.SetSupply({.volts = Low * 43.0 / 512 + 0.75, .rippleVolts = 0});
+        });
+        ASSERT_TRUE(WaitUntil([this] { return service->Check->Result(0).pausing; }, StepLimitMs));
+        EXPECT_EQ(Shown(service->StepRows[0].outcome), "изключена, изчаква се напрежението да се върне");
+        EXPECT_FALSE(Switches().waterPump);
+        if (c.comesBack) SteadySupply(Rested);
+        ASSERT_TRUE(WaitUntil([this] { return Switches().waterPump; }, StepLimitMs));
+        QTest::mouseClick(service->StopButton, Qt::LeftButton);
+        ASSERT_TRUE(CheckEnded());
+
+        const QString row = Shown(service->StepRows[0].outcome);
+        EXPECT_TRUE(ProtocolHtml(service->CurrentProtocol(), 600).contains("<td>" + row + "</td>"));
+        const int rested = Readouts::VoltageHundredths(Rested);
+        EXPECT_EQ(service->Check->Result(0).figures.voltsBefore, rested);
+        const auto off = HeardAt(Command::GlowPlugOff), on = HeardAt(Command::WaterPumpOn);
+        ASSERT_TRUE(off && on);
+        if (c.comesBack) {
+            EXPECT_TRUE(QRegularExpression("^проведена; напрежението се върна след [1-5] s пауза$").match(row).hasMatch())
+                << row.toStdString();
+            EXPECT_EQ(service->Check->Result(1).figures.voltsBefore, rested) << "taken once the supply was back";
+        } else {
+            EXPECT_EQ(row, "проведена; напрежението не се върна и след 5 s пауза");
+            EXPECT_GE(*on - *off, ComponentCheck::PauseLimitSeconds * 1000 * Speed);
+            EXPECT_EQ(service->Check->Result(1).figures.voltsBefore, Readouts::VoltageHundredths(Low));
+        }
+    }
 }
 
 TEST_F(ServiceCheckTest, EveryWayOfEndingAStepSwitchesItsActuatorOffAtOnce) {
@@ -249,7 +393,7 @@ TEST_F(ServiceCheckTest, ALostConnectionInterruptsTheStepAndTheReconnectSwitches
     ASSERT_TRUE(CheckEnded());
     EXPECT_EQ(service->Check->Result(1).outcome, StepOutcome::Interrupted);
     EXPECT_EQ(service->Check->Result(1).why, "връзката с печката прекъсна; изключването не е потвърдено");
-    EXPECT_TRUE(service->StepRows[1].outcome->text().startsWith("прекъсната"));
+    EXPECT_TRUE(Shown(service->StepRows[1].outcome).startsWith("прекъсната"));
     heater.SetFaults({});
     ASSERT_TRUE(WaitUntil([this] { return form->Connected && !form->ActuatorLeftOn(); }, StepLimitMs));
     EXPECT_FALSE(Switches().waterPump);
@@ -288,11 +432,11 @@ TEST_F(ServiceCheckTest, TheCheckAndTheStartTestRefuseARunningHeaterAndSendNothi
         std::function<QString()> outcome;
     } ways[] = {
         {"one step", [this] { QTest::mouseClick(service->StepRows[1].run, Qt::LeftButton); },
-         [this] { return service->StepRows[1].outcome->text(); }},
+         [this] { return Shown(service->StepRows[1].outcome); }},
         {"all steps", [this] { QTest::mouseClick(service->RunAllButton, Qt::LeftButton); },
-         [this] { return service->StepRows[0].outcome->text(); }},
+         [this] { return Shown(service->StepRows[0].outcome); }},
         {"start test", [this] { QTest::mouseClick(service->StartCheckRow.run, Qt::LeftButton); },
-         [this] { return service->StartCheckRow.outcome->text(); }},
+         [this] { return Shown(service->StartCheckRow.outcome); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
@@ -423,7 +567,7 @@ TEST_F(ServiceCheckTest, TheStartTestFollowsTheModesThroughBurn1AndPurgeToStoppe
     HeaterMode mode{};
     heater.WithController([&](HeaterController& controller) { mode = controller.Mode(); });
     EXPECT_EQ(mode, HeaterMode::Stopped);
-    EXPECT_TRUE(service->StartCheckRow.timeline->text().startsWith("СТАРТ 0 s")) << service->StartCheckRow.timeline->text().toStdString();
+    EXPECT_TRUE(Shown(service->StartCheckRow.timeline).startsWith("СТАРТ 0 s")) << Shown(service->StartCheckRow.timeline).toStdString();
 }
 
 TEST_F(ServiceCheckTest, TheStartTestGivesUpOnAFlameThatNeverCatchesAndStopsTheHeater) {
@@ -437,7 +581,7 @@ TEST_F(ServiceCheckTest, TheStartTestGivesUpOnAFlameThatNeverCatchesAndStopsTheH
     ASSERT_TRUE(WaitUntil([this] { return !service->Start->Active(); }, 40000));
     const StartResult& result = service->Start->Result();
     EXPECT_EQ(result.outcome, StepOutcome::NotConfirmed);
-    EXPECT_EQ(service->StartCheckRow.outcome->text(), "не стигна горене 1 за 1 min");
+    EXPECT_EQ(Shown(service->StartCheckRow.outcome), "не стигна горене 1 за 1 min");
     QStringList events;
     for (const StartEvent& event : result.timeline) events << event.what;
     ASSERT_EQ(events, (QStringList{"СТАРТ", "запалване", "СТОП", "продухване", "спряна"}));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -184,8 +185,16 @@ TEST(CheckCommand, RunsTheWholeCheckUnattendedAndSavesItsProtocol) {
     // Each step as it ends, the start test's events as they come, then its outcome and the file.
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 8) << run.out.toStdString();
-    EXPECT_EQ(lines.mid(0, 4), (QStringList{"СВЕЩ: проведена", "ВОДНА ПОМПА: проведена", "ГОРИВНА ПОМПА: проведена",
-                                            "ТУРБИНА: проведена"}));
+    // Steps of a second are too short for a reading; a pause may follow each but the last.
+    const QStringList names{"СВЕЩ", "ВОДНА ПОМПА", "ГОРИВНА ПОМПА", "ТУРБИНА"};
+    for (int step = 0; step < names.size(); ++step)
+        EXPECT_TRUE(QRegularExpression("^" + names[step] +
+                                       ": проведена; спадът не се вижда за толкова кратко време"
+                                       "(; напрежението (се върна след [1-5]|не се върна и след 5) s пауза)?"
+                                       "(; (спад \\S+ V|няма видим спад))?$")
+                        .match(lines[step])
+                        .hasMatch())
+            << lines[step].toStdString();
     EXPECT_TRUE(lines[4].startsWith("Пускане: СТАРТ след 0 s")) << lines[4].toStdString();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.startsWith("Пускане: СТОП след");
@@ -237,7 +246,8 @@ TEST(CheckCommand, AnUnansweredOffIsNotCarriedOutAndIsDeliveredBeforeTheEnd) {
     heater.SetFaults({.unanswered = CodeOf(Command::GlowPlugOff), .unansweredTimes = 3});
     const CheckRun run = Finished(panel);
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.errors.toStdString();
-    EXPECT_TRUE(run.out.startsWith("СВЕЩ: изключването не е потвърдено\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.startsWith("СВЕЩ: изключването не е потвърдено; спадът не се вижда за толкова кратко време"))
+        << run.out.toStdString();
     EXPECT_FALSE(SwitchesOf(heater).glowPlug) << "delivered once the heater answered again";
 }
 

@@ -1,12 +1,15 @@
 // The "Сервиз" window's page "Настройки" against the simulated heater: a saved report opened,
 // compared and written, and a bad one refused with nothing sent.
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <optional>
 
+#include "control/SettingsReport.h"
 #include "service/ServiceWindow.h"
 #include "simulator/HeaterServer.h"
 #include "support/ProgramFixture.h"
@@ -79,6 +82,53 @@ TEST_F(ServiceSettingsTest, AReportIsComparedThenWrittenAndEveryValueReadBack) {
     }
     EXPECT_EQ(form->UpDown2->Position(), 99);
     EXPECT_TRUE(page->Outcome->text().startsWith("Всички седем"));
+}
+
+// A report written into the wrong heater left no way back to what it held.
+TEST_F(ServiceSettingsTest, BeforeEachWriteTheHeatersOwnValuesAreKeptWhereThePageSays) {
+    const QDir backups(DataHome() + "/Pyrmeld/резервни-копия");
+    const SettingsReport::Values factory{120, 60, 45, 6, 4, 7, 30};
+    Open(Report);
+    QStringList earlier;
+    for (int write = 1; write <= 2; ++write) {
+        SCOPED_TRACE(write);
+        QTest::mouseClick(page->WriteButton, Qt::LeftButton);
+        ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        QStringList kept = backups.entryList(QDir::Files);
+        for (const QString& file : earlier) ASSERT_TRUE(kept.removeOne(file)) << "an earlier one is never replaced";
+        ASSERT_EQ(kept.size(), 1);
+        const QString& added = kept[0];
+        earlier << added;
+        const QString port = QString::fromStdString(heater.SlavePath()).mid(1).replace('/', '-');
+        EXPECT_TRUE(QRegularExpression("^настройки-\\d{4}-\\d\\d-\\d\\d-\\d{6}-" + QRegularExpression::escape(port) +
+                                       "(-2)?\\.txt$")
+                        .match(added)
+                        .hasMatch())
+            << added.toStdString();
+        EXPECT_TRUE(page->Outcome->text().endsWith("Досегашните настройки на печката са запазени в " +
+                                                   QDir::toNativeSeparators(backups.filePath(added))))
+            << page->Outcome->text().toStdString();
+        // What the heater held before this write.
+        const auto contents = SettingsReport::ReadFile(backups.filePath(added));
+        ASSERT_TRUE(contents.values) << contents.error.toStdString();
+        EXPECT_EQ(*contents.values, write == 1 ? factory : (SettingsReport::Values{150, 60, 35, 6, 3, 7, 99}));
+    }
+}
+
+TEST_F(ServiceSettingsTest, ABackupThatCannotBeSavedWritesNothing) {
+    // Where the data folder should be lies a file; even root cannot make a folder in it.
+    QFile blocker(files.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
+    Open(Report);
+    const auto sent = heater.ReceivedCommands().size();
+    QTest::mouseClick(page->WriteButton, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Досегашните настройки на печката не са запазени: папката ")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith("Нищо не е записано в печката.")) << errors[0].toStdString();
+    EXPECT_EQ(heater.ReceivedCommands().size(), sent);
+    EXPECT_EQ(Cell(0, 1), "120");
 }
 
 TEST_F(ServiceSettingsTest, ABadReportIsRefusedNamingTheLineAndNothingIsSent) {

@@ -2,13 +2,16 @@
 // program against a heater on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "config/PyrmeldConfig.h"
+#include "control/SettingsReport.h"
 #include "link/PortUnit.h"
 #include "link/SettingCodes.h"
 #include "simulator/HeaterServer.h"
@@ -30,27 +33,34 @@ const Settings ReportValues{150, 55, 35, 6, 3, 8, 99};
 
 struct WriteRun {
     int exitCode;
-    QStringList out;
+    QStringList out; // after the line saying where the heater's own values were kept
     QString err;
+    QString backup; // that line
 };
+
+const QString BackupSaid = "Досегашните настройки на печката са запазени в ";
 
 class WriteSettingsTest : public ::testing::Test {
 protected:
-    WriteRun WriteSettings(const std::string& port, const QByteArray& report) {
+    // With no `report`, the file is not there.
+    WriteRun WriteSettings(const std::string& port, const std::optional<QByteArray>& report, const QString& dataHome = {}) {
         const QString file = dir.filePath("report.txt");
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(report) == report.size());
-        out.close();
+        if (report) {
+            QFile out(file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(*report) == report->size());
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
         environment.insert("XDG_CONFIG_HOME", dir.path());
+        environment.insert("XDG_DATA_HOME", dataHome.isEmpty() ? dir.path() : dataHome);
         QProcess panel;
         panel.setProcessEnvironment(environment);
         panel.start(PYRMELD_EXECUTABLE, {"--port", QString::fromStdString(port), "--write-settings", file});
         EXPECT_TRUE(panel.waitForFinished(60000));
         EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
         QStringList lines = QString::fromUtf8(panel.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        return {panel.exitCode(), lines, QString::fromUtf8(panel.readAllStandardError())};
+        const QString backup = !lines.isEmpty() && lines[0].startsWith(BackupSaid) ? lines.takeFirst() : QString();
+        return {panel.exitCode(), lines, QString::fromUtf8(panel.readAllStandardError()), backup};
     }
 
     QTemporaryDir dir;
@@ -85,6 +95,36 @@ TEST_F(WriteSettingsTest, AllSevenAreWrittenStoredAndConfirmed) {
         EXPECT_EQ(controller.Current(), ReportValues);
         EXPECT_EQ(controller.Stored(), ReportValues);
     });
+}
+
+TEST_F(WriteSettingsTest, TheHeatersOwnValuesAreKeptFirstAndTheRunSaysWhere) {
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    const WriteRun run = WriteSettings(heater.SlavePath(), Report);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QDir backups(dir.filePath("Pyrmeld/резервни-копия"));
+    const QStringList kept = backups.entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(run.backup, BackupSaid + backups.filePath(kept[0]));
+    const auto contents = SettingsReport::ReadFile(backups.filePath(kept[0]));
+    ASSERT_TRUE(contents.values) << contents.error.toStdString();
+    EXPECT_EQ(*contents.values, (SettingsReport::Values{120, 60, 45, 6, 4, 7, 30})) << "the factory values it held";
+}
+
+TEST_F(WriteSettingsTest, WithoutTheBackupNothingIsWritten) {
+    HeaterServer heater{std::make_unique<PseudoTerminal>()};
+    // Where the data folder should be lies a file; even root cannot make a folder in it.
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const WriteRun run = WriteSettings(heater.SlavePath(), Report, blocker.fileName());
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.out.size(), 1) << run.out.join('\n').toStdString();
+    EXPECT_TRUE(run.out[0].startsWith("Досегашните настройки на печката не са запазени: папката "));
+    EXPECT_TRUE(run.out[0].endsWith("; нищо не е записано.")) << run.out[0].toStdString();
+    const auto all = heater.ReceivedCommands();
+    for (const SettingCommands& codes : SettingCodes)
+        EXPECT_EQ(std::count(all.begin(), all.end(), CodeOf(codes.set)), 0) << int(CodeOf(codes.set));
+    heater.WithController([](HeaterController& controller) { EXPECT_EQ(controller.Stored()[IndexOf(Setting::RunTime)], 30); });
 }
 
 TEST_F(WriteSettingsTest, AHeaterThatKeepsAnotherValueIsToldApartAndFailsTheRun) {
@@ -154,6 +194,15 @@ TEST_F(WriteSettingsTest, ABadFileSendsNothing) {
     EXPECT_TRUE(run.err.contains("Ред 3: 555 за „Горивна Помпа Режим Горене 1“ е извън обхвата от 10 до 100."))
         << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(heater.Requests().empty());
+}
+
+// The system's "No such file or directory" used to come through in English.
+TEST_F(WriteSettingsTest, AMissingFileIsToldInBulgarian) {
+    ScriptedLine heater(ScriptedLine::AnswerEverything());
+    const WriteRun run = WriteSettings(heater.SlavePath(), std::nullopt);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "pyrmeld: „report.txt“ не се отваря: няма такъв файл или папка\n");
     EXPECT_TRUE(heater.Requests().empty());
 }
 

@@ -283,6 +283,16 @@ TEST(HeaterReadings, SupplyRipplesAndSagsUnderEachActuatorsLoad) {
     }
 }
 
+TEST(HeaterReadings, ASteadySupplyReadsTheSameAtItsLevelUnderTheSameLoads) {
+    HeaterController heater;
+    heater.SetSupply({.volts = 12.0, .rippleVolts = 0});
+    Ask(heater, Command::TurbineOn);
+    for (int sample = 0; sample < 20; ++sample) {
+        EXPECT_NEAR(VoltsOf(Ask(heater, Command::ReadVoltage)), 12.0 - 0.4, 0.05) << sample;
+        heater.Advance(700ms);
+    }
+}
+
 TEST(HeaterReadings, HousingWarmsWhileBurningAndCoolsWhenStopped) {
     HeaterController heater;
     const std::uint8_t ambient = Ask(heater, Command::ReadTemperature);

@@ -10,6 +10,7 @@
 
 PanelFixture::PanelFixture() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+    qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
     dialogWatcher_.setInterval(20);
     QObject::connect(&dialogWatcher_, &QTimer::timeout, [this] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

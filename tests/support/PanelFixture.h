@@ -1,5 +1,5 @@
-// The real panel windows for a test, with an isolated settings file and a dialog watcher that
-// answers every modal dialog the panel opens and records which ones appeared.
+// The real panel windows for a test, with an isolated settings file and data folder and a dialog
+// watcher that answers every modal dialog the panel opens and records which ones appeared.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -59,8 +59,12 @@ protected:
     // The panel's windows; a suite of a window beyond them makes the program's.
     virtual std::unique_ptr<PanelWindows> MakeWindows(StartOptions options) const;
 
+    // The user's data folder of this test (XDG_DATA_HOME).
+    QString DataHome() const { return data_.path(); }
+
 private:
     QTemporaryDir config_;
+    QTemporaryDir data_;
     QTimer dialogWatcher_;
     std::unique_ptr<PanelWindows> windows_;
 };
