@@ -44,6 +44,8 @@ public:
     PortUnit(const PortUnit&) = delete;
     PortUnit& operator=(const PortUnit&) = delete;
 
+    // A device path, COMn, or a network address (link/NetAddress.h); a network port opens at once
+    // and connects in its reader.
     bool OpenPort(const std::string& name);
     void ClosePort();
     void SendFrame();

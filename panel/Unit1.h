@@ -282,7 +282,8 @@ public:
     void CloseUnattended();
 
     // Ports
-    // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere.
+    // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere,
+    // and the saved port when it is a network address.
     QStringList PortCandidates() const;
     // Fills the port list with the candidates that open, noting why the others do not.
     void ListPorts();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "link/NetAddress.h"
 #include "link/PortUnit.h"
 #include "panel/Unit1.h"
 #include "panel/Unit2.h"
@@ -44,6 +45,8 @@ QStringList SystemSerialDevices() {
 }
 #endif
 
+bool IsNetworkAddress(const QString& name) { return ReadNetAddress(name.toStdString()).address.has_value(); }
+
 } // namespace
 
 QStringList TForm1::PortCandidates() const {
@@ -55,6 +58,11 @@ QStringList TForm1::PortCandidates() const {
 #endif
     for (const QString& extra : options_.extraPorts)
         if (!names.contains(extra)) names << extra;
+    // A heater on the network cannot be found by looking: the one saved is offered again.
+    if (SettingsRegistry) {
+        const QString saved = SettingsRegistry->value(PortValue).toString();
+        if (IsNetworkAddress(saved) && !names.contains(saved)) names << saved;
+    }
     if (!options_.inProcessPort.name.empty()) names << QString::fromStdString(options_.inProcessPort.name);
     return names;
 }
@@ -68,8 +76,9 @@ void TForm1::ListPorts() {
 }
 
 void TForm1::ProbePort(const QString& name) {
-    // Always there; the system has no device by its name to ask about.
-    if (name.toStdString() == options_.inProcessPort.name) {
+    // Always there; the system has no device by its name to ask about. A network address is only
+    // tried by connecting, which the list does not wait for.
+    if (name.toStdString() == options_.inProcessPort.name || IsNetworkAddress(name)) {
         Form2->AddPort({name, name});
         return;
     }
