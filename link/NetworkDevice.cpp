@@ -11,7 +11,13 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::seconds ConnectTimeout{4};
+// Requests written while the connection is being made go out once it stands, unless the panel
+// has stopped waiting for their replies by then (its reply wait is 300 ms); a few at most.
+constexpr std::chrono::milliseconds HeldRequestsLast{300};
+constexpr std::size_t HeldBytesAtMost = 64;
 
 class NetworkDevice final : public SerialDevice {
 public:
@@ -26,6 +32,8 @@ public:
             if (connect != StreamSocket::Wait::Ready) return {Outcome(connect), 0};
             std::lock_guard lock(sendMutex_);
             if (telnet_) socket_->Send(telnet_->Opening());
+            if (!held_.empty() && Clock::now() - heldAt_ <= HeldRequestsLast) socket_->Send(held_);
+            held_.clear();
             connected_ = true;
         }
         std::vector<std::uint8_t> answers;
@@ -53,12 +61,16 @@ public:
 
     void WaitForStop() override { socket_->WaitForStop(); }
 
-    // Before the connection stands the request is lost, as on a line with nobody at its end.
     void Write(std::span<const std::uint8_t> bytes) override {
+        const std::vector<std::uint8_t> carried =
+            telnet_ ? TelnetEscape(bytes) : std::vector<std::uint8_t>(bytes.begin(), bytes.end());
         std::lock_guard lock(sendMutex_);
-        if (!connected_) return;
-        if (telnet_) socket_->Send(TelnetEscape(bytes));
-        else socket_->Send(bytes);
+        if (connected_) {
+            socket_->Send(carried);
+        } else if (held_.size() + carried.size() <= HeldBytesAtMost) {
+            held_.insert(held_.end(), carried.begin(), carried.end());
+            heldAt_ = Clock::now();
+        }
     }
 
     void RequestStop() override {
@@ -79,6 +91,8 @@ private:
     // The panel's requests and the reader's telnet answers go out whole, one after the other.
     std::mutex sendMutex_;
     bool connected_ = false; // under sendMutex_; read unlocked by the reader, its only writer
+    std::vector<std::uint8_t> held_; // under sendMutex_
+    Clock::time_point heldAt_;       // of the last request held
 };
 
 } // namespace

@@ -76,3 +76,7 @@ void PortUnit::Publish(std::span<const std::uint8_t> chunk, const Callbacks& cal
     }
     if (reply && callbacks.onReply) callbacks.onReply();
 }
+
+bool CanOpenExclusively(const std::string& name) {
+    return IsNetworkName(name) ? ReadNetAddress(name).address.has_value() : CanOpenDeviceExclusively(name);
+}

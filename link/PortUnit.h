@@ -87,6 +87,6 @@ private:
     ReplySlot slot_;
 };
 
-// True when the port could be opened exclusively right now; nothing is configured. Each
-// platform's serial device defines it, as it knows what exclusive means there.
+// True when the port could be opened exclusively right now; nothing is configured. A network
+// address opens whenever it reads as one: only its connection can be refused.
 bool CanOpenExclusively(const std::string& name);

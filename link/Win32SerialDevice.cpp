@@ -236,4 +236,4 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
                                                std::move(readDone), std::move(writeDone));
 }
 
-bool CanOpenExclusively(const std::string& name) { return OpenExclusiveHandle(name) != nullptr; }
+bool CanOpenDeviceExclusively(const std::string& name) { return OpenExclusiveHandle(name) != nullptr; }
