@@ -1,8 +1,10 @@
 #include "link/NetworkDevice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "link/NetAddress.h"
@@ -19,6 +21,15 @@ constexpr std::chrono::seconds ConnectTimeout{4};
 constexpr std::chrono::milliseconds HeldRequestsLast{300};
 constexpr std::size_t HeldBytesAtMost = 64;
 
+// A name being resolved on a thread of its own, which may outlive the device: a resolver that
+// takes its time holds neither the reader nor a close.
+struct Resolution {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<SocketAddress> addresses;
+};
+
 class NetworkDevice final : public SerialDevice {
 public:
     NetworkDevice(NetAddress address, std::unique_ptr<StreamSocket> socket)
@@ -28,7 +39,12 @@ public:
 
     ReadResult WaitAndRead(std::span<std::uint8_t> buffer) override {
         if (!connected_) {
-            const auto connect = socket_->Connect(address_.host, address_.port, ConnectTimeout);
+            const auto deadline = Clock::now() + ConnectTimeout;
+            const auto addresses = Resolve(deadline);
+            if (stopping_) return {Status::Stopped, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (addresses.empty() || left.count() <= 0) return {Status::Failed, 0};
+            const auto connect = socket_->Connect(addresses, left);
             if (connect != StreamSocket::Wait::Ready) return {Outcome(connect), 0};
             std::lock_guard lock(sendMutex_);
             if (telnet_) socket_->Send(telnet_->Opening());
@@ -74,11 +90,41 @@ public:
     }
 
     void RequestStop() override {
-        stopping_ = true;
+        std::shared_ptr<Resolution> resolution;
+        {
+            std::lock_guard lock(resolutionMutex_);
+            stopping_ = true;
+            resolution = resolution_;
+        }
+        // Under its lock, so the reader either sees the stop or is waiting for this.
+        if (resolution) {
+            std::lock_guard lock(resolution->mutex);
+            resolution->done.notify_all();
+        }
         socket_->Stop();
     }
 
 private:
+    // The host's addresses; none when it has none, or when the deadline or a stop came first.
+    std::vector<SocketAddress> Resolve(Clock::time_point deadline) {
+        auto resolution = std::make_shared<Resolution>();
+        {
+            std::lock_guard lock(resolutionMutex_);
+            if (stopping_) return {};
+            resolution_ = resolution;
+        }
+        std::thread([resolution, host = address_.host, port = address_.port] {
+            auto addresses = StreamSocket::Resolve(host, port);
+            std::lock_guard lock(resolution->mutex);
+            resolution->addresses = std::move(addresses);
+            resolution->finished = true;
+            resolution->done.notify_all();
+        }).detach();
+        std::unique_lock lock(resolution->mutex);
+        resolution->done.wait_until(lock, deadline, [&] { return resolution->finished || stopping_; });
+        return resolution->finished ? std::move(resolution->addresses) : std::vector<SocketAddress>{};
+    }
+
     static Status Outcome(StreamSocket::Wait wait) {
         return wait == StreamSocket::Wait::Stopped ? Status::Stopped : Status::Failed;
     }
@@ -88,6 +134,8 @@ private:
     // Reader thread only.
     std::optional<TelnetSession> telnet_;
     std::atomic<bool> stopping_ = false;
+    std::mutex resolutionMutex_;
+    std::shared_ptr<Resolution> resolution_; // under resolutionMutex_
     // The panel's requests and the reader's telnet answers go out whole, one after the other.
     std::mutex sendMutex_;
     bool connected_ = false; // under sendMutex_; read unlocked by the reader, its only writer

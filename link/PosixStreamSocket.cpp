@@ -30,20 +30,11 @@ public:
         ::close(wakeWrite_);
     }
 
-    Wait Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) override {
+    Wait Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout) override {
         const auto deadline = Clock::now() + timeout;
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return Wait::Failed;
-        Wait outcome = Wait::Failed;
-        for (const addrinfo* at = found; at && outcome == Wait::Failed; at = at->ai_next)
-            outcome = ConnectTo(*at, deadline);
-        ::freeaddrinfo(found);
-        return outcome;
+        for (const SocketAddress& address : addresses)
+            if (const Wait outcome = ConnectTo(address, deadline); outcome != Wait::Failed) return outcome;
+        return Wait::Failed;
     }
 
     Wait WaitReadable() override { return Await(POLLIN, -1); }
@@ -71,12 +62,13 @@ public:
     }
 
 private:
-    Wait ConnectTo(const addrinfo& address, Clock::time_point deadline) {
-        const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+    Wait ConnectTo(const SocketAddress& address, Clock::time_point deadline) {
+        const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
         if (fd < 0) return Wait::Failed;
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
-        if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        const auto* at = reinterpret_cast<const sockaddr*>(address.bytes.data());
+        if (::connect(fd, at, static_cast<socklen_t>(address.bytes.size())) != 0) {
             if (errno != EINPROGRESS) return Wait::Failed;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return Wait::Failed;

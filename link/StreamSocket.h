@@ -9,18 +9,29 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+// One address a host name resolved to, as the platform's socket calls take it.
+struct SocketAddress {
+    int family = 0;
+    std::vector<std::uint8_t> bytes; // a sockaddr of that family
+};
 
 class StreamSocket {
 public:
     enum class Wait { Ready, Stopped, Failed };
 
+    // The host's addresses for TCP, in the order the system prefers; none when it has none. Blocks
+    // for as long as the system's resolver takes. On Windows only once a socket has been created,
+    // which starts Winsock.
+    static std::vector<SocketAddress> Resolve(const std::string& host, std::uint16_t port);
+
     // Null when the platform gives no socket or wake-up.
     static std::unique_ptr<StreamSocket> Create();
     virtual ~StreamSocket() = default;
 
-    // Resolves the host and connects to the first of its addresses that takes the connection, all
-    // within `timeout`.
-    virtual Wait Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) = 0;
+    // Connects to the first of the addresses that takes the connection, all within `timeout`.
+    virtual Wait Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout) = 0;
     // Until bytes or the end of the connection can be read.
     virtual Wait WaitReadable() = 0;
     // Bytes read; 0 when none are there yet; negative when the connection has ended or failed.

@@ -7,15 +7,18 @@ namespace {
 bool WantOurs(std::uint8_t option) { return option == Binary || option == SuppressGoAhead || option == ComPortOption; }
 bool WantTheirs(std::uint8_t option) { return option == Binary || option == SuppressGoAhead; }
 
+void Append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
 void Say(std::vector<std::uint8_t>& out, std::uint8_t verb, std::uint8_t option) {
-    out.insert(out.end(), {Iac, verb, option});
+    for (const std::uint8_t byte : {Iac, verb, option}) out.push_back(byte);
 }
 
 void SubNegotiate(std::vector<std::uint8_t>& out, std::uint8_t command, std::span<const std::uint8_t> value) {
-    out.insert(out.end(), {Iac, Sb, ComPortOption, command});
-    const auto escaped = TelnetEscape(value);
-    out.insert(out.end(), escaped.begin(), escaped.end());
-    out.insert(out.end(), {Iac, Se});
+    Append(out, std::array{Iac, Sb, ComPortOption, command});
+    Append(out, TelnetEscape(value));
+    Append(out, std::array{Iac, Se});
 }
 
 // 9600 8N1 without flow control, DTR and RTS inactive, as on a serial port. Not waited for: a

@@ -1,4 +1,6 @@
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -30,20 +32,11 @@ public:
         ::CloseHandle(stop_);
     }
 
-    Wait Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) override {
+    Wait Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout) override {
         const auto deadline = Clock::now() + timeout;
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return Wait::Failed;
-        Wait outcome = Wait::Failed;
-        for (const addrinfo* at = found; at && outcome == Wait::Failed; at = at->ai_next)
-            outcome = ConnectTo(*at, deadline);
-        ::freeaddrinfo(found);
-        return outcome;
+        for (const SocketAddress& address : addresses)
+            if (const Wait outcome = ConnectTo(address, deadline); outcome != Wait::Failed) return outcome;
+        return Wait::Failed;
     }
 
     Wait WaitReadable() override {
@@ -73,15 +66,16 @@ public:
     void WaitForStop() override { ::WaitForSingleObject(stop_, INFINITE); }
 
 private:
-    Wait ConnectTo(const addrinfo& address, Clock::time_point deadline) {
-        const SOCKET socket = ::WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol, nullptr, 0,
+    Wait ConnectTo(const SocketAddress& address, Clock::time_point deadline) {
+        const SOCKET socket = ::WSASocketW(address.family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
         if (socket == INVALID_SOCKET) return Wait::Failed;
         if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
         socket_ = socket;
         // Also makes the socket non-blocking.
         if (::WSAEventSelect(socket, network_, FD_CONNECT | FD_READ | FD_CLOSE) != 0) return Wait::Failed;
-        if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
+        const auto* at = reinterpret_cast<const sockaddr*>(address.bytes.data());
+        if (::connect(socket, at, static_cast<int>(address.bytes.size())) != 0) {
             if (::WSAGetLastError() != WSAEWOULDBLOCK) return Wait::Failed;
             for (;;) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
