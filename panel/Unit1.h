@@ -397,6 +397,8 @@ private:
     std::string goneName_;
     QString goneStableName_;
     QTimer* portReturn_ = nullptr;
+    // The port open now was taken again by TryPortAgain.
+    bool reopened_ = false;
 };
 
 extern TForm1* Form1;

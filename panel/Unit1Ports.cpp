@@ -153,7 +153,10 @@ void TForm1::LeaveGoneDevice() {
     // Closed by hand or taken again meanwhile.
     if (!Port.PortOpen() || !Port.DeviceGone()) return;
     const std::string name = Port.OpenName();
-    Feed.DeviceGone();
+    // Once for each loss: a port taken again whose heater has not answered since (a network
+    // address whose server still refuses) is the same loss, not another.
+    if (!(reopened_ && !Connected)) Feed.DeviceGone();
+    reopened_ = false;
     Port.ClosePort();
     ShowNoConnection();
     // A pseudo-terminal's number is handed to the next one opened, another program's terminal
@@ -183,12 +186,14 @@ void TForm1::TryPortAgain() {
     }
 #endif
     if (!Port.OpenPort(path)) return;
+    reopened_ = true;
     portReturn_->stop();
     // What this heater was owed it is still owed under its new name.
     if (owedPort_ == goneName_) owedPort_ = path;
     goneName_.clear();
-    // The connect sequence at once, not at the poll's next tick.
-    if (Timer1.Enabled()) Timer1Timer();
+    // The connect sequence at once, not at the poll's next tick; but a network port is only
+    // connecting now, and the next tick finds its heater, or finds it gone again unheard.
+    if (Timer1.Enabled() && !IsNetworkName(path)) Timer1Timer();
 }
 
 void TForm1::Config1Click() {
@@ -203,6 +208,7 @@ void TForm1::Config1Click() {
         goneName_.clear();
         portReturn_->stop();
     }
+    reopened_ = false;
     // What this heater is owed is delivered before its port closes, never to the next heater.
     if (OwedHere() && !DeliverOwed()) Ask.TellOffUnanswered(OwedNames());
     Port.ClosePort();

@@ -8,14 +8,23 @@
 #include <QTest>
 #include <algorithm>
 
+#include "session/SessionFeed.h"
 #include "simulator/HeaterServer.h"
 #include "simulator/Ser2net.h"
 #include "support/PanelFixture.h"
+#include "support/TinyTcpServer.h"
 
 namespace {
 
 constexpr int ReturnLimitMs = 30000;
 constexpr Ser2net::Accepter Accepters[] = {Ser2net::Accepter::RawTcp, Ser2net::Accepter::Rfc2217};
+
+// How often the feed heard of a vanished device.
+class GoneCount : public SessionObserver {
+public:
+    void Marked(const Marker& marker) override { gone += marker.kind == MarkerKind::DeviceGone; }
+    int gone = 0;
+};
 
 class NetworkHeaterTest : public PanelFixture {
 protected:
@@ -68,6 +77,8 @@ TEST_F(NetworkHeaterTest, AServerKilledAndStartedAgainIsTakenAgainByItself) {
         CreateWindows({AddressOf(*server)}, AddressOf(*server));
         ASSERT_TRUE(ShowAndConnect()) << server->Address();
         form->Timer1.SetEnabled(true);
+        GoneCount feed;
+        form->Feed.Subscribe(&feed);
         server->Kill();
         ASSERT_TRUE(Gone()) << server->Address();
         EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
@@ -75,7 +86,9 @@ TEST_F(NetworkHeaterTest, AServerKilledAndStartedAgainIsTakenAgainByItself) {
         heater.ClearReceived();
         EXPECT_TRUE(Back()) << server->Address();
         EXPECT_TRUE(Heard(Command::QueryMode));
+        EXPECT_EQ(feed.gone, 1) << "the tries refused are the same loss";
         EXPECT_TRUE(dialogsSeen.isEmpty()) << "no dialog for a connection that comes and goes";
+        form->Feed.Unsubscribe(&feed);
         CloseWindow();
     }
 }
@@ -92,6 +105,24 @@ TEST_F(NetworkHeaterTest, AServerThatRefusesIsTriedAgainUntilItServes) {
     EXPECT_TRUE(dialogsSeen.isEmpty());
     ASSERT_TRUE(server->Start());
     EXPECT_TRUE(Back());
+}
+
+// A server that takes each connection and ends it at once: the panel tries again and again, and
+// the feed (the frame monitor, a recording) hears of one vanished device, not of each try.
+TEST_F(NetworkHeaterTest, AServerThatHangsUpAtOnceIsTriedAgainAsOneLoss) {
+    TinyTcpServer server(true);
+    ASSERT_NE(server.Port(), 0);
+    const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(server.Port());
+    CreateWindows({address}, address);
+    GoneCount feed;
+    form->Feed.Subscribe(&feed);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return server.Connections() >= 4; }, ReturnLimitMs));
+    EXPECT_EQ(feed.gone, 1);
+    EXPECT_FALSE(form->Connected);
+    EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
+    EXPECT_TRUE(dialogsSeen.isEmpty());
+    form->Feed.Unsubscribe(&feed);
 }
 
 // "Мрежов адрес..." in the configuration dialog: an address that does not read is refused with
