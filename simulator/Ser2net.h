@@ -28,7 +28,6 @@ public:
     // Ends it at once (SIGKILL), as a board that loses power.
     void Kill();
     bool Serving() const { return pid_ > 0; }
-    std::uint16_t Port() const { return port_; }
     // The port's name for the panel: tcp://127.0.0.1:PORT or rfc2217://127.0.0.1:PORT.
     std::string Address() const;
 
