@@ -1,6 +1,12 @@
 // A heater on the network: Debian's ser2net in front of the simulated heater's pseudo-terminal,
 // reached over raw TCP and RFC 2217; a server that goes away and comes back, one that refuses, and
 // the address typed into the configuration dialog and kept.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -123,6 +129,39 @@ TEST_F(NetworkHeaterTest, AServerThatHangsUpAtOnceIsTriedAgainAsOneLoss) {
     EXPECT_EQ(form->LabelPechka->text(), "НЯМА ВРЪЗКА С ПЕЧКАТА");
     EXPECT_TRUE(dialogsSeen.isEmpty());
     form->Feed.Unsubscribe(&feed);
+}
+
+// A telnet server that never answers the panel's negotiation: a socket in the test whose one
+// connection the heater serves as a bare line, the panel's opening reaching it as stray bytes.
+// Nothing is waited for, and the connect sequence runs as on any line.
+class SilentTelnetServerTest : public PanelFixture {};
+
+TEST_F(SilentTelnetServerTest, ItsConnectionStillCarriesTheConnectSequence) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), size), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(at.sin_port));
+    CreateWindows({address}, address);
+    ShowWithoutPolling();
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, ReturnLimitMs), 1) << "the panel did not connect";
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0);
+    {
+        HeaterServer bare(connection);
+        form->Timer1Timer();
+        EXPECT_TRUE(form->Connected);
+        const auto codes = bare.ReceivedCommands();
+        EXPECT_NE(std::find(codes.begin(), codes.end(), CodeOf(Command::GetRunTime)), codes.end());
+        CloseWindow();
+    }
+    ::close(connection);
+    ::close(listener);
 }
 
 // "Мрежов адрес..." in the configuration dialog: an address that does not read is refused with
