@@ -2,6 +2,7 @@
 // "name value unit" line per figure, then a summary against the targets in README.md.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "session/SessionHistory.h"
 #include "simulator/DeviceLink.h"
 #include "simulator/HeaterServer.h"
+#include "simulator/Ser2net.h"
 #include "trends/ExchangeMonitor.h"
 #include "trends/RecordingWindow.h"
 #include "trends/TrendsChart.h"
@@ -193,6 +195,47 @@ void MeasureExchanges(const ProgramWindows& windows, const Sizes& sizes, Report&
     report.Add("exchange_ms_p99_monitored", Percentile(monitored, 0.99), "ms");
     report.Add("exchange_failures_monitored", monitoredFailures, "count");
     report.Add("exchange_monitored_ratio", Percentile(monitored, 0.5) / Percentile(plain, 0.5), "ratio");
+}
+
+// The same heater over its pseudo-terminal and through ser2net on 127.0.0.1, raw TCP and RFC 2217,
+// in rounds that take each carrier in turn, so a change in the machine's load falls on all alike.
+void MeasureNetworkExchanges(TForm1& form, const Sizes& sizes, Report& report) {
+    if (!Ser2net::Available()) {
+        std::fprintf(stderr, "pyrmeld-bench: ser2net is not installed; no figures of the network port\n");
+        return;
+    }
+    const auto heater = MakeHeater({});
+    QTemporaryDir folder;
+    for (const char* place : {"raw", "telnet"}) QDir(folder.path()).mkdir(place);
+    Ser2net raw(folder.filePath("raw").toStdString(), heater->SlavePath(), Ser2net::Accepter::RawTcp);
+    Ser2net telnet(folder.filePath("telnet").toStdString(), heater->SlavePath(), Ser2net::Accepter::Rfc2217);
+    const std::string names[] = {heater->SlavePath(), raw.Address(), telnet.Address()};
+    constexpr int Rounds = 4;
+    std::vector<double> samples[3];
+    int failures[3] = {};
+    for (int round = 0; round < Rounds; ++round) {
+        for (int carrier = 0; carrier < 3; ++carrier) {
+            form.Port.ClosePort();
+            if (!form.Port.OpenPort(names[carrier]) || !Connect(form))
+                throw std::runtime_error("no heater at " + names[carrier]);
+            for (int i = 0; i < WarmUpExchanges; ++i) form.Transact(Command::QueryMode, 0);
+            for (int i = 0; i < sizes.exchanges / Rounds; ++i) {
+                const auto start = BenchClock::now();
+                if (form.Transact(Command::QueryMode, 0) != 1) ++failures[carrier];
+                samples[carrier].push_back(Millis(BenchClock::now() - start).count());
+            }
+        }
+    }
+    form.Port.ClosePort();
+    const char* carriers[] = {"pty", "tcp", "rfc2217"};
+    for (int carrier = 0; carrier < 3; ++carrier) {
+        report.Add(Format("net_exchange_ms_median_%s", carriers[carrier]), Percentile(samples[carrier], 0.5), "ms");
+        report.Add(Format("net_exchange_ms_p99_%s", carriers[carrier]), Percentile(samples[carrier], 0.99), "ms");
+        report.Add(Format("net_exchange_failures_%s", carriers[carrier]), failures[carrier], "count");
+    }
+    for (int carrier = 1; carrier < 3; ++carrier)
+        report.Add(Format("net_exchange_%s_ratio", carriers[carrier]),
+                   Percentile(samples[carrier], 0.5) / Percentile(samples[0], 0.5), "ratio");
 }
 
 // A day of a heater that runs an hour and rests an hour, polled once a second (each value every
@@ -598,6 +641,8 @@ int main(int argc, char* argv[]) {
                 MeasureSilentWaits(*Form1, sizes, report);
                 MeasureIdle(*Form1, *heater, sizes, report);
                 MeasureReconnect(*Form1, sizes, report);
+                MeasureNetworkExchanges(*Form1, sizes, report);
+                UsePort(*Form1, *heater);
             }
             // The panel as it runs until the trends window is first opened.
             const double peakMb = StatusMegabytes("VmHWM");

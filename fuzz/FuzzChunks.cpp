@@ -1,9 +1,7 @@
 // Feeds the input to a ChunkGatherer as a series of reads and checks every chunk it cuts, and what
 // the frame checks make of it.
 //
-// Input: records of a header byte and a payload. A header below 0xF0 is a read of that many
-// following bytes; 0xF0..0xFF is a read of (header - 0xEF) * 64 copies of the next byte, so that
-// short inputs still reach the pending limit. Reading stops once a few pending limits' worth has
+// Input: reads as fuzz/Reads.h lays them out. Reading stops once a few pending limits' worth has
 // been fed: more only repeats the same states and slows every run.
 
 #include <algorithm>
@@ -14,42 +12,14 @@
 #include <vector>
 
 #include "fuzz/Check.h"
+#include "fuzz/Reads.h"
 #include "link/ChunkGatherer.h"
 #include "link/Frame.h"
 
 namespace {
 
-constexpr std::uint8_t FillerHeader = 0xF0;
-constexpr std::size_t FillerUnit = 64;
 constexpr std::uint8_t ReplacedChecksum = 0xF2;
 constexpr std::size_t MaxFed = 3 * ChunkGatherer::MaxPending;
-
-class Reads {
-public:
-    explicit Reads(std::span<const std::uint8_t> input) : rest_(input) {}
-
-    bool Next(std::vector<std::uint8_t>& read) {
-        if (rest_.empty()) return false;
-        const std::uint8_t header = Take(1)[0];
-        if (header >= FillerHeader) {
-            const auto fill = Take(1);
-            read.assign((header - FillerHeader + 1) * FillerUnit, fill.empty() ? 0 : fill[0]);
-        } else {
-            const auto bytes = Take(header);
-            read.assign(bytes.begin(), bytes.end());
-        }
-        return true;
-    }
-
-private:
-    std::span<const std::uint8_t> Take(std::size_t count) {
-        const auto taken = rest_.first(std::min(count, rest_.size()));
-        rest_ = rest_.subspan(taken.size());
-        return taken;
-    }
-
-    std::span<const std::uint8_t> rest_;
-};
 
 // Written out independently of the frame code, so an acceptance check can be held against it.
 bool IsFrame(std::span<const std::uint8_t> bytes, std::uint8_t start) {

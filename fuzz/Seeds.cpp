@@ -1,5 +1,5 @@
-// Writes the seed corpus in the input layouts the two fuzz targets read: fuzz_seeds DIR makes
-// DIR/chunks/* and DIR/heater/*.
+// Writes the seed corpus in the input layouts the fuzz targets of the line read: fuzz_seeds DIR
+// makes DIR/chunks/*, DIR/telnet/* and DIR/heater/*.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/Frame.h"
+#include "link/Telnet.h"
 
 namespace {
 
@@ -143,6 +144,41 @@ void ChunkSeeds(const std::filesystem::path& dir, bool& ok) {
     save("overflow", overflow);
 }
 
+// What a telnet server sends: negotiation, notifications, commands, and replies with 0xFF doubled.
+void TelnetSeeds(const std::filesystem::path& dir, bool& ok) {
+    using namespace Telnet;
+    auto save = [&](std::string_view name, const Bytes& bytes) { ok &= Save(dir / name, bytes); };
+    const Frame ffChecksum = BuildReply(CodeOf(Command::GetTurbineIgnition), 11);
+
+    Bytes ser2net;
+    Read(ser2net, Bytes{Iac, Do, ComPortOption, Iac, Will, Binary, Iac, Do, Binary, Iac, Will, SuppressGoAhead,
+                        Iac, Do, SuppressGoAhead, Iac, Will, 1});
+    Read(ser2net, Bytes{Iac, Sb, ComPortOption, 101, 0x00, 0x00, 0x25, 0x80, Iac, Se});
+    Read(ser2net, TelnetEscape(ffChecksum));
+    save("ser2net-session", ser2net);
+
+    Bytes split;
+    const Bytes escaped = TelnetEscape(ffChecksum);
+    for (std::uint8_t byte : escaped) Read(split, std::span(&byte, 1));
+    Read(split, Bytes{Iac});
+    Read(split, Bytes{Sb, ComPortOption, 106, Iac, Iac, 0x0D, Iac});
+    Read(split, Bytes{Se, Iac, 241, 0x0D});
+    save("split-commands", split);
+
+    Bytes refused;
+    for (std::uint8_t option : {std::uint8_t{1}, std::uint8_t{24}, std::uint8_t{31}, ComPortOption})
+        Read(refused, Bytes{Iac, Will, option, Iac, Do, option, Iac, Dont, option, Iac, Wont, option});
+    save("options-refused", refused);
+
+    // An endless sub-negotiation, then a flood of IACs.
+    Bytes flood;
+    Read(flood, Bytes{Iac, Sb, ComPortOption});
+    for (int i = 0; i < 4; ++i) flood.insert(flood.end(), {0xFF, 0xFF});
+    Read(flood, Bytes{Iac, Se});
+    for (int i = 0; i < 4; ++i) flood.insert(flood.end(), {0xFF, 0x0D});
+    save("flood", flood);
+}
+
 void HeaterSeeds(const std::filesystem::path& dir, bool& ok) {
     auto save = [&](std::string_view name, const Bytes& bytes) { ok &= Save(dir / name, bytes); };
 
@@ -246,9 +282,11 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir / "chunks");
+    std::filesystem::create_directories(dir / "telnet");
     std::filesystem::create_directories(dir / "heater");
     bool ok = true;
     ChunkSeeds(dir / "chunks", ok);
+    TelnetSeeds(dir / "telnet", ok);
     HeaterSeeds(dir / "heater", ok);
     if (!ok) std::fprintf(stderr, "could not write every seed under %s\n", argv[1]);
     return ok ? 0 : 1;

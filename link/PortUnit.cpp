@@ -3,6 +3,8 @@
 #include <array>
 
 #include "link/ChunkGatherer.h"
+#include "link/NetAddress.h"
+#include "link/NetworkDevice.h"
 #include "link/SerialDevice.h"
 
 PortUnit::PortUnit() = default;
@@ -12,7 +14,8 @@ PortUnit::~PortUnit() { ClosePort(); }
 bool PortUnit::OpenPort(const std::string& name) {
     // One reader, ever: replacing the device under a running reader would pull it from under it.
     ClosePort();
-    device_ = inProcess_.open && name == inProcess_.name ? inProcess_.open() : OpenSerialDevice(name);
+    if (inProcess_.open && name == inProcess_.name) device_ = inProcess_.open();
+    else device_ = IsNetworkName(name) ? OpenNetworkDevice(name) : OpenSerialDevice(name);
     if (!device_) return false;
     reader_ = std::thread([this, &device = *device_, callbacks = callbacks_] {
         ReadUntilStopped(device, callbacks);
@@ -72,4 +75,8 @@ void PortUnit::Publish(std::span<const std::uint8_t> chunk, const Callbacks& cal
         if (reply) slot_ = {true, reply->command, reply->value};
     }
     if (reply && callbacks.onReply) callbacks.onReply();
+}
+
+bool CanOpenExclusively(const std::string& name) {
+    return IsNetworkName(name) ? ReadNetAddress(name).address.has_value() : CanOpenDeviceExclusively(name);
 }

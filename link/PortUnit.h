@@ -44,6 +44,8 @@ public:
     PortUnit(const PortUnit&) = delete;
     PortUnit& operator=(const PortUnit&) = delete;
 
+    // A device path, COMn, or a network address (link/NetAddress.h); a network port opens at once
+    // and connects in its reader.
     bool OpenPort(const std::string& name);
     void ClosePort();
     void SendFrame();
@@ -85,6 +87,6 @@ private:
     ReplySlot slot_;
 };
 
-// True when the port could be opened exclusively right now; nothing is configured. Each
-// platform's serial device defines it, as it knows what exclusive means there.
+// True when the port could be opened exclusively right now; nothing is configured. A network
+// address opens whenever it reads as one: only its connection can be refused.
 bool CanOpenExclusively(const std::string& name);

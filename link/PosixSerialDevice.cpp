@@ -114,4 +114,4 @@ PortAccess ProbeAccess(const std::string& path) {
     return PortAccess::Free;
 }
 
-bool CanOpenExclusively(const std::string& name) { return ProbeAccess(name) == PortAccess::Free; }
+bool CanOpenDeviceExclusively(const std::string& name) { return ProbeAccess(name) == PortAccess::Free; }

@@ -32,3 +32,6 @@ public:
 // Opens a port by name (a device path on POSIX, COMn on Windows) exclusively, with the line
 // settings 9600 8N1, no flow control, DTR and RTS inactive. Null when it cannot be opened.
 std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name);
+// True when the device could be opened exclusively right now; nothing is configured. Each
+// platform's serial device defines it, as it knows what exclusive means there.
+bool CanOpenDeviceExclusively(const std::string& name);

@@ -1,4 +1,6 @@
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <algorithm>
@@ -251,4 +253,4 @@ std::unique_ptr<SerialDevice> OpenSerialDevice(const std::string& name) {
                                                std::move(readDone), std::move(writeDone));
 }
 
-bool CanOpenExclusively(const std::string& name) { return OpenExclusiveHandle(name) != nullptr; }
+bool CanOpenDeviceExclusively(const std::string& name) { return OpenExclusiveHandle(name) != nullptr; }

@@ -282,7 +282,8 @@ public:
     void CloseUnattended();
 
     // Ports
-    // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere.
+    // The names tried at start-up: COM1..COM255 on Windows, serial devices and named ports elsewhere,
+    // and the saved port when it is a network address.
     QStringList PortCandidates() const;
     // Fills the port list with the candidates that open, noting why the others do not.
     void ListPorts();
@@ -396,6 +397,8 @@ private:
     std::string goneName_;
     QString goneStableName_;
     QTimer* portReturn_ = nullptr;
+    // The port open now was taken again by TryPortAgain.
+    bool reopened_ = false;
 };
 
 extern TForm1* Form1;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "link/NetAddress.h"
 #include "link/PortUnit.h"
 #include "panel/Unit1.h"
 #include "panel/Unit2.h"
@@ -44,6 +45,8 @@ QStringList SystemSerialDevices() {
 }
 #endif
 
+bool IsNetworkAddress(const QString& name) { return ReadNetAddress(name.toStdString()).address.has_value(); }
+
 } // namespace
 
 QStringList TForm1::PortCandidates() const {
@@ -55,6 +58,11 @@ QStringList TForm1::PortCandidates() const {
 #endif
     for (const QString& extra : options_.extraPorts)
         if (!names.contains(extra)) names << extra;
+    // A heater on the network cannot be found by looking: the one saved is offered again.
+    if (SettingsRegistry) {
+        const QString saved = SettingsRegistry->value(PortValue).toString();
+        if (IsNetworkAddress(saved) && !names.contains(saved)) names << saved;
+    }
     if (!options_.inProcessPort.name.empty()) names << QString::fromStdString(options_.inProcessPort.name);
     return names;
 }
@@ -68,8 +76,9 @@ void TForm1::ListPorts() {
 }
 
 void TForm1::ProbePort(const QString& name) {
-    // Always there; the system has no device by its name to ask about.
-    if (name.toStdString() == options_.inProcessPort.name) {
+    // Always there; the system has no device by its name to ask about. A network address is only
+    // tried by connecting, which the list does not wait for.
+    if (name.toStdString() == options_.inProcessPort.name || IsNetworkAddress(name)) {
         Form2->AddPort({name, name});
         return;
     }
@@ -144,7 +153,10 @@ void TForm1::LeaveGoneDevice() {
     // Closed by hand or taken again meanwhile.
     if (!Port.PortOpen() || !Port.DeviceGone()) return;
     const std::string name = Port.OpenName();
-    Feed.DeviceGone();
+    // Once for each loss: a port taken again whose heater has not answered since (a network
+    // address whose server still refuses) is the same loss, not another.
+    if (!(reopened_ && !Connected)) Feed.DeviceGone();
+    reopened_ = false;
     Port.ClosePort();
     ShowNoConnection();
     // A pseudo-terminal's number is handed to the next one opened, another program's terminal
@@ -174,12 +186,14 @@ void TForm1::TryPortAgain() {
     }
 #endif
     if (!Port.OpenPort(path)) return;
+    reopened_ = true;
     portReturn_->stop();
     // What this heater was owed it is still owed under its new name.
     if (owedPort_ == goneName_) owedPort_ = path;
     goneName_.clear();
-    // The connect sequence at once, not at the poll's next tick.
-    if (Timer1.Enabled()) Timer1Timer();
+    // The connect sequence at once, not at the poll's next tick; but a network port is only
+    // connecting now, and the next tick finds its heater, or finds it gone again unheard.
+    if (Timer1.Enabled() && !IsNetworkName(path)) Timer1Timer();
 }
 
 void TForm1::Config1Click() {
@@ -194,6 +208,7 @@ void TForm1::Config1Click() {
         goneName_.clear();
         portReturn_->stop();
     }
+    reopened_ = false;
     // What this heater is owed is delivered before its port closes, never to the next heater.
     if (OwedHere() && !DeliverOwed()) Ask.TellOffUnanswered(OwedNames());
     Port.ClosePort();

@@ -2,8 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include "link/NetAddress.h"
+#include "widgets/WindowLook.h"
 
 TForm2* Form2 = nullptr;
 
@@ -36,6 +42,46 @@ TForm2::TForm2(QWidget* parent)
     ComboBox1->setItemDelegate(new PortRowDelegate(ComboBox1));
     AddPort({"COM1", "COM1"});
     ComboBox1->setCurrentIndex(0);
+
+    Button2 = new QPushButton(QStringLiteral("Мрежов адрес..."), this);
+    Button2->setObjectName("Button2");
+    Button2->setFont(PixelFont("Arial", 13, false));
+    Button2->setGeometry(104, 98, 121, 26);
+    // Enter stays with ОК.
+    Button2->setAutoDefault(false);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+
+    Ask.NetworkAddress = [this](const QString& shown) {
+        QInputDialog dialog(this);
+        dialog.setObjectName("NetworkAddress");
+        dialog.setWindowTitle(QStringLiteral("Мрежов адрес"));
+        dialog.setLabelText(QStringLiteral("Адрес на печката в мрежата:\n"
+                                           "tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"));
+        dialog.setTextValue(shown);
+        dialog.setOkButtonText(QStringLiteral("ОК"));
+        dialog.setCancelButtonText(QStringLiteral("Отказ"));
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+    };
+    Ask.AddressRefused = [this](const QString& refusal) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Мрежов адрес"), refusal, QMessageBox::Ok, this);
+        box.setObjectName("AddressRefused");
+        box.exec();
+    };
+}
+
+void TForm2::Button2Click() {
+    const QString selected = SelectedPort();
+    const QString typed =
+        Ask.NetworkAddress(IsNetworkName(selected.toStdString()) ? selected : QStringLiteral("tcp://")).trimmed();
+    if (typed.isEmpty()) return;
+    const NetAddressReading reading = ReadNetAddress(typed.toStdString());
+    if (!reading.address) {
+        Ask.AddressRefused(QString::fromStdString(reading.refusal));
+        return;
+    }
+    if (SelectPort(PathRole, typed, Qt::MatchExactly)) return;
+    AddPort({typed, typed});
+    ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
 }
 
 void TForm2::AddPort(const PortEntry& port) {

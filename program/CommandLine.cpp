@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "link/NetAddress.h"
+
 namespace {
 
 // Where each option's help starts, and the width the names of options told of together wrap at.
@@ -22,7 +24,15 @@ template <bool CommandLine::*Member> void Switch(CommandLine& line, std::string_
     line.*Member = true;
 }
 
+// A network address that does not read as one is refused here, before anything is sent.
 void AddPort(CommandLine& line, std::string_view device) {
+    if (IsNetworkName(device)) {
+        if (auto reading = ReadNetAddress(device); !reading.address) {
+            line.error = std::move(reading.refusal);
+            line.errorUsage = false;
+            return;
+        }
+    }
     line.ports.emplace_back(device);
 }
 
@@ -92,7 +102,11 @@ bool DumpWithOther(const CommandLine& line) {
 }
 
 constexpr Option Options[] = {
-    {.name = "--port", .argument = "DEVICE", .help = "Offer DEVICE as a port and select it at start.", .take = AddPort},
+    {.name = "--port",
+     .argument = "DEVICE",
+     .help = "Offer DEVICE as a port and select it at start; a heater on\n"
+             "the network is tcp://HOST:PORT or rfc2217://HOST:PORT.",
+     .take = AddPort},
     {.name = "--demo", .help = "Run a simulated heater in the panel and use it.", .take = Switch<&CommandLine::demo>},
     {.name = "--screenshot",
      .argument = "FILE",

@@ -35,5 +35,6 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ ccache pkg-config qt6-base-dev qt6-base-private-dev qt6-translations-l10n libqcustomplot-dev libgtest-dev libgmock-dev fonts-liberation fonts-dejavu-core)
-# The tests read the service protocol back from its PDF.
-TEST_PACKAGES=("${BUILD_PACKAGES[@]}" poppler-utils)
+# The tests read the service protocol back from its PDF, and reach a heater on the network through
+# ser2net.
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" poppler-utils ser2net)

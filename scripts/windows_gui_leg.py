@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Windows leg's GUI checks: the package, unzipped into a fresh Wine prefix on Xvfb, runs
-against two simulated heaters on COM3 and COM7 and is driven with clicks and keys from outside.
+against two simulated heaters on COM3 and COM7 and is driven with clicks and keys from outside;
+then once against a heater behind the host's ser2net on 127.0.0.1, over tcp://.
 Everything is checked from outside: what reaches the heaters (their --trace files), what the
 screen shows, what the registry keeps, the files the panel saves. Where to click and what the
 panel sends come from the program itself (pyrmeld.exe --dump-layout, run in the same prefix, so
@@ -17,6 +18,7 @@ import argparse
 import json
 import pathlib
 import re
+import socket
 import sys
 import time
 
@@ -33,6 +35,8 @@ QUESTION = "^Pyrmeld$"
 TRENDS_WINDOW = "^Графика$"
 SERVICE_WINDOW = "^Сервиз$"
 PROTOCOL_DIALOG = "^Сервизен протокол$"
+# The name the heater behind ser2net goes by in the work folder.
+NETWORK_HEATER = "net"
 # The first page's bars of the voltage and the temperature.
 READING_BARS = ("ProgressBar8", "ProgressBar9")
 # The water pump's check step runs this long: long enough to tell from an at-once off, and for
@@ -40,6 +44,22 @@ READING_BARS = ("ProgressBar8", "ProgressBar9")
 STEP_SECONDS = 4
 # The picture of a reopened recording is its window, opened at this size.
 RECORDING_PICTURE = (900, 560)
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on at the moment."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def listening(port):
+    """True when a socket listens on 127.0.0.1:port, read from the kernel's table, so that nothing
+    connects to ser2net (a connection would open its device)."""
+    local = f"0100007F:{port:04X}"
+    with open("/proc/net/tcp") as table:
+        return any(fields[1] == local and fields[3] == "0A"
+                   for fields in (line.split() for line in list(table)[1:]))
 
 
 def hex_codes(codes):
@@ -177,6 +197,7 @@ class GuiLeg:
         self.panel = None
         self.main = None
         self.run_name = None
+        self.network_address = None
 
     # -- what the checks share
 
@@ -193,6 +214,29 @@ class GuiLeg:
         if not wait_until(lambda: all((self.work / port.lower()).is_symlink() for port in PORTS), 10):
             raise CheckFailed("the simulated heaters did not start")
         return f"simulated heaters on {' and '.join(PORTS)}"
+
+    def start_network_heater(self):
+        """One heater on a pseudo-terminal with the host's ser2net in front of it, raw TCP on
+        127.0.0.1 only; the address the panel is to be given."""
+        self.run_name = "network"
+        link = self.work / NETWORK_HEATER
+        self.heaters.append(self.session.start_host(
+            [str(self.heater), "--link", str(link), "--trace", str(self.trace(NETWORK_HEATER))],
+            log=self.work / "network-heater.log"))
+        if not wait_until(link.is_symlink, 10):
+            raise CheckFailed("the simulated heater did not start")
+        port = free_port()
+        config = self.work / "ser2net.yaml"
+        config.write_text("connection: &heater\n"
+                          f"  accepter: tcp,127.0.0.1,{port}\n"
+                          f"  connector: serialdev,{link.resolve()},9600n81,local\n")
+        self.heaters.append(self.session.start_host(
+            ["ser2net", "-n", "-d", "-c", str(config), "-P", str(self.work / "ser2net.pid")],
+            log=self.work / "ser2net.log"))
+        if not wait_until(lambda: listening(port), 20):
+            raise CheckFailed(f"ser2net did not listen on 127.0.0.1:{port} (its log: {self.work / 'ser2net.log'})")
+        self.network_address = f"tcp://127.0.0.1:{port}"
+        return f"a simulated heater behind ser2net at {self.network_address}"
 
     def stop_heaters(self):
         for heater in self.heaters:
@@ -543,6 +587,15 @@ class GuiLeg:
             # Closing with the glow plug left on asks first; the default answer switches it off.
             tally.check(self.check_clicks, "the glow plug on, left on", ("GlowPlugOn",), ("Button3",))
             tally.check(self.check_close_switches_off)
+        self.stop_heaters()
+
+        print("== GUI leg: a heater behind ser2net, --port tcp://", flush=True)
+        if tally.check(self.start_network_heater):
+            self.start_panel("--port", self.network_address)
+            if tally.check(self.check_connects, NETWORK_HEATER, f"the panel connected to {self.network_address}") and \
+                    tally.check(self.find_main_window):
+                tally.check(self.check_screen_shows_readings)
+                tally.check(self.check_closes)
         self.stop_heaters()
 
         print("== GUI leg: --demo --screenshot", flush=True)

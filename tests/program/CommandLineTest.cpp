@@ -8,6 +8,7 @@
 
 #include "config/PyrmeldConfig.h"
 #include "program/CommandLine.h"
+#include "link/NetAddress.h"
 #include "support/ProgramFixture.h"
 
 namespace {
@@ -53,6 +54,20 @@ TEST(CommandLine, NamesWhatItCannotUse) {
     for (const auto& [arguments, error] : cases) {
         const CommandLine line = Parse(arguments);
         EXPECT_EQ(line.error, error);
+        EXPECT_TRUE(line.ports.empty());
+    }
+}
+
+// A network heater's address is read as the window reads it; one that does not read is refused in
+// the same words before anything is opened, and the usage does not bury them.
+TEST(CommandLine, ANetworkPortMustReadAsAnAddress) {
+    EXPECT_EQ(Parse({"--port", "tcp://127.0.0.1:2000", "--port=rfc2217://[::1]:2001"}).ports,
+              (std::vector<std::string>{"tcp://127.0.0.1:2000", "rfc2217://[::1]:2001"}));
+    for (const char* address : {"tcp://127.0.0.1", "rfc2217://pechka:70000", "tcp://::1:2000", "ftp://pechka:21"}) {
+        const CommandLine line = Parse({"--port", address, "--write-settings", "s.txt"});
+        EXPECT_EQ(line.error, ReadNetAddress(address).refusal) << address;
+        EXPECT_NE(line.error.find(address), std::string::npos) << address;
+        EXPECT_FALSE(line.errorUsage);
         EXPECT_TRUE(line.ports.empty());
     }
 }
