@@ -316,8 +316,8 @@ TEST_F(Trends, AtItsFirstSizeTheMonitorCutsNoColumn) {
     for (const ExchangeOutcome outcome : ExchangeOutcomes)
         EXPECT_TRUE(fits(ExchangeModel::Outcome, QString::fromUtf8(OutcomeText(outcome)))) << OutcomeText(outcome);
     for (int code = 0; code < 256; ++code) {
-        if (!CommandName(std::uint8_t(code)).empty())
-            EXPECT_TRUE(fits(ExchangeModel::CommandColumn, CommandShown(std::uint8_t(code)))) << code;
+        if (CommandName(std::uint8_t(code)).empty()) continue;
+        EXPECT_TRUE(fits(ExchangeModel::CommandColumn, CommandShown(std::uint8_t(code)))) << code;
     }
     EXPECT_TRUE(fits(ExchangeModel::Reply, QStringLiteral("FC 3B 88 88 00 0D")));
     const int lastEdge = header.sectionViewportPosition(ExchangeModel::Outcome) + header.sectionSize(ExchangeModel::Outcome);
