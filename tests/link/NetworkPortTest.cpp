@@ -147,20 +147,14 @@ TEST(NetworkPort, ARefusedConnectionIsADeviceGone) {
 // A server whose queue of connections is full never takes the connection: the close does not
 // wait for the connect, and left alone the connect gives up within its time-out.
 TEST(NetworkPort, AConnectionNeverTakenNeitherHoldsTheCloseNorWaitsForever) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    const std::string name = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    LoopbackListener listener = ListenOnLoopback(0);
+    ASSERT_GE(listener.fd, 0);
+    const std::string name = "tcp://127.0.0.1:" + std::to_string(listener.Port());
     // Fill the queue, so later connections stay half open.
     std::vector<int> queued;
     for (int i = 0; i < 4; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), size);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&listener.address), sizeof listener.address);
         queued.push_back(fd);
     }
     std::this_thread::sleep_for(LineSettles);
@@ -179,7 +173,7 @@ TEST(NetworkPort, AConnectionNeverTakenNeitherHoldsTheCloseNorWaitsForever) {
     ASSERT_TRUE(waiting.OpenPort(name));
     EXPECT_TRUE(gone.Wait(30s));
     for (int fd : queued) ::close(fd);
-    ::close(listener);
+    ::close(listener.fd);
 }
 
 // Garbage, telnet commands and options without end, a flood, then the connection cut in the

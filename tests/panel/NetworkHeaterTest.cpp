@@ -137,20 +137,14 @@ TEST_F(NetworkHeaterTest, AServerThatHangsUpAtOnceIsTriedAgainAsOneLoss) {
 class SilentTelnetServerTest : public PanelFixture {};
 
 TEST_F(SilentTelnetServerTest, ItsConnectionStillCarriesTheConnectSequence) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), size), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
-    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(at.sin_port));
+    const LoopbackListener listener = ListenOnLoopback(1);
+    ASSERT_GE(listener.fd, 0);
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(listener.Port());
     CreateWindows({address}, address);
     ShowWithoutPolling();
-    pollfd waiting{listener, POLLIN, 0};
+    pollfd waiting{listener.fd, POLLIN, 0};
     ASSERT_EQ(::poll(&waiting, 1, ReturnLimitMs), 1) << "the panel did not connect";
-    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int connection = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(connection, 0);
     {
         HeaterServer bare(connection);
@@ -161,7 +155,7 @@ TEST_F(SilentTelnetServerTest, ItsConnectionStillCarriesTheConnectSequence) {
         CloseWindow();
     }
     ::close(connection);
-    ::close(listener);
+    ::close(listener.fd);
 }
 
 // "Мрежов адрес..." in the configuration dialog: an address that does not read is refused with

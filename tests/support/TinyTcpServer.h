@@ -15,6 +15,29 @@
 #include <thread>
 #include <vector>
 
+// A socket listening on 127.0.0.1 at a port the system picks; fd -1 when it gives none.
+struct LoopbackListener {
+    int fd = -1;
+    sockaddr_in address{};
+    std::uint16_t Port() const { return ntohs(address.sin_port); }
+};
+
+inline LoopbackListener ListenOnLoopback(int backlog) {
+    LoopbackListener listener;
+    listener.address.sin_family = AF_INET;
+    listener.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof listener.address;
+    auto* address = reinterpret_cast<sockaddr*>(&listener.address);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return listener;
+    if (::bind(fd, address, size) != 0 || ::listen(fd, backlog) != 0 || ::getsockname(fd, address, &size) != 0) {
+        ::close(fd);
+        return listener;
+    }
+    listener.fd = fd;
+    return listener;
+}
+
 class TinyTcpServer {
 public:
     static constexpr std::chrono::seconds Generous{10};
@@ -22,15 +45,10 @@ public:
     TinyTcpServer() : TinyTcpServer(false) {}
     // With `hangUpAtOnce`, every connection is ended as soon as it is taken.
     explicit TinyTcpServer(bool hangUpAtOnce) : hangUpAtOnce_(hangUpAtOnce) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+        const LoopbackListener listener = ListenOnLoopback(4);
+        listener_ = listener.fd;
+        if (listener_ < 0) return;
+        port_ = listener.Port();
         ::pipe(wake_);
         thread_ = std::thread([this] { Serve(); });
     }
