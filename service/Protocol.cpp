@@ -1,18 +1,30 @@
 #include "service/Protocol.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <cmath>
 
 #include "common/Readouts.h"
+#include "common/SettingUnits.h"
+#include "link/SettingRanges.h"
 
 namespace {
 
 const QString ChartName = QStringLiteral("chart.png");
+constexpr int FontPoints = 8;
+// The document is laid out at the writer's resolution: at 72 dots an inch a pixel is a point.
+constexpr int PointsPerInch = 72;
+// Kept under the text of each page for its number.
+constexpr double FootPoints = 2.5 * FontPoints;
 
 QString Escaped(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
 
@@ -24,65 +36,188 @@ QString Degrees(const std::optional<int>& celsius) {
     return celsius ? QString::number(*celsius) : QStringLiteral("—");
 }
 
-QString Row(const QStringList& cells, const char* tag = "td") {
+QString Row(const QStringList& cells, const char* tag = "td", std::initializer_list<int> percents = {}) {
     QString row = QStringLiteral("<tr>");
-    for (const QString& cell : cells) row += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), cell);
+    auto percent = percents.begin();
+    for (const QString& cell : cells) {
+        const QString width = percent == percents.end() ? QString() : QStringLiteral(" width=\"%1%\"").arg(*percent++);
+        row += QStringLiteral("<%1%2>%3</%1>").arg(QLatin1String(tag), width, cell);
+    }
     return row + QStringLiteral("</tr>");
 }
 
+// A table across the whole text width, its columns the shares `percents` of it; whatever is
+// longer than its cell wraps inside it. The first row is the heading when `headed`.
+QString Table(const std::vector<QStringList>& rows, std::initializer_list<int> percents, bool headed = true) {
+    QString table = QStringLiteral("<table width=\"100%\">");
+    for (std::size_t line = 0; line < rows.size(); ++line)
+        table += line == 0 ? Row(rows[line], headed ? "th" : "td", percents) : Row(rows[line]);
+    return table + QStringLiteral("</table>");
+}
+
+QString Named(const QStringList& names) { return names.join(QStringLiteral(", ")); }
+
+// Where each line of the document falls, by the pages the layout broke it into.
+class Pages {
+public:
+    explicit Pages(const QTextDocument& document) : document_(document), height_(document.pageSize().height()) {}
+
+    int OfLine(const QTextBlock& block, int line) const {
+        const double top = document_.documentLayout()->blockBoundingRect(block).top();
+        return int(std::floor((top + block.layout()->lineAt(line).y()) / height_));
+    }
+
+private:
+    const QTextDocument& document_;
+    double height_;
+};
+
+// A heading left last on its page goes over to the next, to stand with what it heads.
+bool KeepHeadingsWithWhatFollows(QTextDocument& document) {
+    const Pages pages(document);
+    bool moved = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        // One already moved stays where it is, even if what follows is taller than a page.
+        if (format.headingLevel() == 0 || format.pageBreakPolicy() == QTextFormat::PageBreak_AlwaysBefore ||
+            !block.next().isValid() || pages.OfLine(block.next(), 0) == pages.OfLine(block, 0))
+            continue;
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(block).setBlockFormat(format);
+        moved = true;
+    }
+    return moved;
+}
+
+// The toolkit draws a paragraph's last line above a page's top again on that page: hidden by the
+// clip, yet in the file's text, found twice by a search or a copy. So a paragraph the layout
+// carried over to the next page is split where the page breaks it.
+bool SplitParagraphsAtPageBreaks(QTextDocument& document) {
+    const Pages pages(document);
+    std::vector<int> splits;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int line = 1; line < layout->lineCount(); ++line)
+            if (pages.OfLine(block, line) != pages.OfLine(block, line - 1))
+                splits.push_back(block.position() + layout->lineAt(line).textStart());
+    }
+    // From the end, so the positions before stay where they were.
+    for (auto at = splits.rbegin(); at != splits.rend(); ++at) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(*at);
+        // A line broken by the text itself becomes two paragraphs there.
+        if (document.characterAt(*at - 1) == QChar::LineSeparator) cursor.deletePreviousChar();
+        cursor.insertBlock();
+    }
+    return !splits.empty();
+}
+
+void Print(const QTextDocument& document, QPdfWriter& writer) {
+    QPainter painter(&writer);
+    const QSizeF page = document.pageSize();
+    const int pages = document.pageCount();
+    painter.setFont(document.defaultFont());
+    for (int index = 0; index < pages; ++index) {
+        if (index > 0) writer.newPage();
+        painter.save();
+        const QRectF view(QPointF(0, index * page.height()), page);
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, page.height(), page.width(), FootPoints), Qt::AlignHCenter | Qt::AlignBottom,
+                         QStringLiteral("стр. %1 от %2").arg(index + 1).arg(pages));
+    }
+}
+
 } // namespace
+
+QString VerdictText(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::None: return QStringLiteral("без оценка");
+    case Verdict::Sound: return QStringLiteral("изправен");
+    case Verdict::Faulty: return QStringLiteral("неизправен");
+    }
+    return {};
+}
+
+QString OverallVerdict(const Protocol& protocol) {
+    QStringList faulty, unjudged;
+    const auto sort = [&](const QString& name, Verdict verdict) {
+        if (verdict == Verdict::Faulty) faulty << name;
+        if (verdict == Verdict::None) unjudged << name;
+    };
+    for (const ProtocolStep& step : protocol.steps) sort(step.name, step.verdict);
+    sort(QStringLiteral("Пускане"), protocol.startVerdict);
+    QString line = QStringLiteral("Обща оценка: ");
+    if (!faulty.isEmpty()) {
+        line += QStringLiteral("отоплителят е неизправен. Неизправни: %1.").arg(Named(faulty));
+        if (!unjudged.isEmpty()) line += QStringLiteral(" Без оценка: %1.").arg(Named(unjudged));
+    } else if (!unjudged.isEmpty()) {
+        line += QStringLiteral("не е дадена. Без оценка: %1.").arg(Named(unjudged));
+    } else {
+        line += QStringLiteral("отоплителят е изправен.");
+    }
+    return line;
+}
 
 QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
     const ProtocolFields& fields = protocol.fields;
     QString html = QStringLiteral(
         "<html><body><style>table { border-collapse: collapse; } td, th { border: 1px solid #888; "
-        "padding: 3px; white-space: nowrap; } th { background: #ddd; }</style>");
+        "padding: 3px; } th { background: #ddd; }</style>");
     html += QStringLiteral("<h2>Сервизен протокол</h2>");
-    html += QStringLiteral("<table width=\"100%\">");
-    const std::pair<QString, QString> heads[] = {
-        {QStringLiteral("Сервиз"), fields.workshop},
-        {QStringLiteral("Техник"), fields.technician},
-        {QStringLiteral("Клиент"), fields.customer},
-        {QStringLiteral("Автомобил"), fields.vehicle},
-        {QStringLiteral("Регистрационен номер"), fields.registration},
-        {QStringLiteral("Сериен номер на отоплителя"), fields.serialNumber},
+    const std::vector<QStringList> heads{
+        {QStringLiteral("Сервиз"), Escaped(fields.workshop)},
+        {QStringLiteral("Техник"), Escaped(fields.technician)},
+        {QStringLiteral("Клиент"), Escaped(fields.customer)},
+        {QStringLiteral("Автомобил"), Escaped(fields.vehicle)},
+        {QStringLiteral("Регистрационен номер"), Escaped(fields.registration)},
+        {QStringLiteral("Сериен номер на отоплителя"), Escaped(fields.serialNumber)},
         {QStringLiteral("Дата и час"), QLocale(QLocale::Bulgarian).toString(protocol.at, QStringLiteral("dd.MM.yyyy HH:mm"))},
-        {QStringLiteral("Програма"), QStringLiteral("Pyrmeld ") + protocol.version},
-        {QStringLiteral("Порт"), protocol.port},
+        {QStringLiteral("Програма"), QStringLiteral("Pyrmeld ") + Escaped(protocol.version)},
+        {QStringLiteral("Порт"), Escaped(protocol.port)},
     };
-    for (const auto& [name, value] : heads) html += Row({Escaped(name), Escaped(value)});
-    html += QStringLiteral("</table>");
+    html += Table(heads, {30, 70}, false);
 
-    html += QStringLiteral("<h3>Настройки на отоплителя (последно прочетени)</h3><table>");
-    for (const auto& [name, value] : protocol.settings)
-        html += Row({Escaped(name), value ? QString::number(*value) : QStringLiteral("—")});
-    html += QStringLiteral("</table>");
+    html += QStringLiteral("<h3>Настройки на отоплителя (последно прочетени)</h3>");
+    std::vector<QStringList> settings{
+        {QStringLiteral("Настройка"), QStringLiteral("Стойност"), QStringLiteral("В панела")}};
+    for (const auto& [setting, value] : protocol.settings)
+        settings.push_back({Escaped(QString::fromUtf8(RangeOf(setting).name)),
+                            value ? QString::number(*value) : QStringLiteral("—"),
+                            value ? Escaped(SettingUnitText(setting, *value, QLocale::system())) : QStringLiteral("—")});
+    html += Table(settings, {50, 20, 30});
 
-    // Seven columns of names and figures kept on one line each: a smaller type fits them on A4.
-    html += QStringLiteral("<h3>Проверка на съставните части</h3><table width=\"100%\" style=\"font-size: 7pt\">");
-    html += Row({QStringLiteral("Съставна част"), QStringLiteral("U, V: преди /<br>най-ниско / след"),
-                 QStringLiteral("Спад, V"), QStringLiteral("t, °C: преди /<br>след"),
-                 QStringLiteral("Резултат"), QStringLiteral("Оценка"), QStringLiteral("Бележка")},
-                "th");
+    html += QStringLiteral("<h3>Проверка на съставните части</h3>");
+    std::vector<QStringList> steps{{QStringLiteral("Съставна част"), QStringLiteral("U, V: преди / най-ниско / след"),
+                                    QStringLiteral("Спад, V"), QStringLiteral("t, °C: преди / след"),
+                                    QStringLiteral("Резултат"), QStringLiteral("Оценка"), QStringLiteral("Бележка")}};
     for (const ProtocolStep& step : protocol.steps) {
         const StepFigures& figures = step.result.figures;
-        html += Row({Escaped(step.name),
-                     QStringLiteral("%1 / %2 / %3").arg(Volts(figures.voltsBefore), Volts(figures.voltsLowest),
-                                                        Volts(figures.voltsAfter)),
-                     Volts(figures.Dip()),
-                     QStringLiteral("%1 / %2").arg(Degrees(figures.celsiusBefore), Degrees(figures.celsiusAfter)),
-                     Escaped(OutcomeText(step.result)), Escaped(step.verdict),
-                     Escaped(step.note)});
+        steps.push_back({Escaped(step.name),
+                         QStringLiteral("%1 / %2 / %3").arg(Volts(figures.voltsBefore), Volts(figures.voltsLowest),
+                                                            Volts(figures.voltsAfter)),
+                         Volts(figures.Dip()),
+                         QStringLiteral("%1 / %2").arg(Degrees(figures.celsiusBefore), Degrees(figures.celsiusAfter)),
+                         Escaped(OutcomeText(step.result)), Escaped(VerdictText(step.verdict)), Escaped(step.note)});
     }
-    html += QStringLiteral("</table>");
+    html += Table(steps, {14, 15, 7, 9, 15, 12, 28});
 
-    html += QStringLiteral("<h3>Пускане</h3><table>");
-    html += Row({QStringLiteral("Събитие"), QStringLiteral("Време от СТАРТ, s"), QStringLiteral("Температура, °C")}, "th");
+    html += QStringLiteral("<h3>Пускане</h3>");
+    std::vector<QStringList> start{
+        {QStringLiteral("Събитие"), QStringLiteral("Време от СТАРТ, s"), QStringLiteral("Температура, °C")}};
     for (const StartEvent& event : protocol.start.timeline)
-        html += Row({Escaped(event.what), QString::number(event.seconds), Degrees(event.celsius)});
-    html += QStringLiteral("</table><p>Резултат: %1. Оценка: %2. %3</p>")
-                .arg(Escaped(OutcomeText(protocol.start.outcome, protocol.start.why)), Escaped(protocol.startVerdict),
-                     Escaped(protocol.startNote));
+        start.push_back({Escaped(event.what), QString::number(event.seconds), Degrees(event.celsius)});
+    html += Table(start, {50, 25, 25});
+    html += QStringLiteral("<p>Резултат: %1. Оценка: %2. %3</p>")
+                .arg(Escaped(OutcomeText(protocol.start.outcome, protocol.start.why)),
+                     Escaped(VerdictText(protocol.startVerdict)), Escaped(protocol.startNote));
+    html += QStringLiteral("<p><b>%1</b></p>").arg(Escaped(OverallVerdict(protocol)));
 
     if (!protocol.chart.isNull())
         html += QStringLiteral("<h3>Напрежение и температура по време на проверката</h3>"
@@ -91,8 +226,9 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
                     .arg(int(pageWidth));
     if (!fields.notes.isEmpty()) html += QStringLiteral("<h3>Бележки</h3><p>%1</p>").arg(Escaped(fields.notes));
     html += QStringLiteral("<br><br><table width=\"100%\" style=\"border: none\"><tr>"
-                           "<td style=\"border: none\">Техник: ..............................</td>"
-                           "<td style=\"border: none\">Клиент: ..............................</td></tr></table>");
+                           "<td width=\"50%\" style=\"border: none\">Техник: ..............................</td>"
+                           "<td width=\"50%\" style=\"border: none\">Клиент: ..............................</td>"
+                           "</tr></table>");
     return html + QStringLiteral("</body></html>");
 }
 
@@ -106,19 +242,26 @@ bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& e
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        writer.setResolution(PointsPerInch);
         writer.setTitle(QStringLiteral("Сервизен протокол"));
         writer.setCreator(QStringLiteral("Pyrmeld ") + protocol.version);
         QTextDocument document;
-        // Laid out on the page itself, in points, so the tables take its whole width and the
-        // names in them fit on one line.
+        document.documentLayout()->setPaintDevice(&writer);
+        document.setUseDesignMetrics(true);
+        QTextOption wrapping = document.defaultTextOption();
+        // A word longer than its cell is broken where the cell ends.
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(wrapping);
         const QSizeF page = writer.pageLayout().paintRectPoints().size();
-        document.setPageSize(page);
+        document.setPageSize({page.width(), page.height() - FootPoints});
         QFont font = document.defaultFont();
-        font.setPointSize(8);
+        font.setPointSize(FontPoints);
         document.setDefaultFont(font);
         document.addResource(QTextDocument::ImageResource, QUrl(ChartName), protocol.chart);
         document.setHtml(ProtocolHtml(protocol, page.width() - 2 * document.documentMargin()));
-        document.print(&writer);
+        while (KeepHeadingsWithWhatFollows(document) || SplitParagraphsAtPageBreaks(document)) {
+        }
+        Print(document, writer);
     }
     if (file.error() != QFileDevice::NoError || !file.commit()) {
         error = file.errorString();
