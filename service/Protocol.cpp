@@ -62,12 +62,18 @@ class Pages {
 public:
     explicit Pages(const QTextDocument& document) : document_(document), height_(document.pageSize().height()) {}
 
-    int OfLine(const QTextBlock& block, int line) const {
-        const double top = document_.documentLayout()->blockBoundingRect(block).top();
-        return int(std::floor((top + block.layout()->lineAt(line).y()) / height_));
+    int OfLine(const QTextBlock& block, int line) const { return Of(Top(block, line)); }
+    bool Across(const QTextBlock& block, int line) const {
+        return Of(Top(block, line) + block.layout()->lineAt(line).height()) != OfLine(block, line);
     }
 
 private:
+    double Top(const QTextBlock& block, int line) const {
+        return document_.documentLayout()->blockBoundingRect(block).top() + block.layout()->lineAt(line).y();
+    }
+    // A foot on the page's edge is still on it.
+    int Of(double y) const { return int(std::floor((y - 0.01) / height_)); }
+
     const QTextDocument& document_;
     double height_;
 };
@@ -89,16 +95,25 @@ bool KeepHeadingsWithWhatFollows(QTextDocument& document) {
     return moved;
 }
 
-// The toolkit draws a paragraph's last line above a page's top again on that page: hidden by the
-// clip, yet in the file's text, found twice by a search or a copy. So a paragraph the layout
-// carried over to the next page is split where the page breaks it.
-bool SplitParagraphsAtPageBreaks(QTextDocument& document) {
+// Now and then the toolkit leaves a paragraph's first line across a page's foot; and it draws a
+// paragraph's last line above a page's top again on that page, hidden by the clip yet in the
+// file's text, found twice by a search or a copy. So a paragraph starting across a foot goes over
+// to the next page, and one the page breaks is split there.
+bool KeepLinesWithinPages(QTextDocument& document) {
     const Pages pages(document);
     std::vector<int> splits;
+    bool moved = false;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
+        if (layout->lineCount() == 0) continue;
+        QTextBlockFormat format = block.blockFormat();
+        if (pages.Across(block, 0) && format.pageBreakPolicy() != QTextFormat::PageBreak_AlwaysBefore) {
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor(block).setBlockFormat(format);
+            moved = true;
+        }
         for (int line = 1; line < layout->lineCount(); ++line)
-            if (pages.OfLine(block, line) != pages.OfLine(block, line - 1))
+            if (pages.Across(block, line) || pages.OfLine(block, line) != pages.OfLine(block, line - 1))
                 splits.push_back(block.position() + layout->lineAt(line).textStart());
     }
     // From the end, so the positions before stay where they were.
@@ -107,9 +122,17 @@ bool SplitParagraphsAtPageBreaks(QTextDocument& document) {
         cursor.setPosition(*at);
         // A line broken by the text itself becomes two paragraphs there.
         if (document.characterAt(*at - 1) == QChar::LineSeparator) cursor.deletePreviousChar();
-        cursor.insertBlock();
+        // With no space between the two halves, nothing moves.
+        QTextBlockFormat format = cursor.blockFormat();
+        const qreal bottom = format.bottomMargin();
+        format.setBottomMargin(0);
+        cursor.setBlockFormat(format);
+        format.setTopMargin(0);
+        format.setBottomMargin(bottom);
+        format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        cursor.insertBlock(format);
     }
-    return !splits.empty();
+    return moved || !splits.empty();
 }
 
 void Print(const QTextDocument& document, QPdfWriter& writer) {
@@ -214,9 +237,11 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
     for (const StartEvent& event : protocol.start.timeline)
         start.push_back({Escaped(event.what), QString::number(event.seconds), Degrees(event.celsius)});
     html += Table(start, {50, 25, 25});
-    html += QStringLiteral("<p>Резултат: %1. Оценка: %2. %3</p>")
+    html += QStringLiteral("<p>Резултат: %1. Оценка: %2.")
                 .arg(Escaped(OutcomeText(protocol.start.outcome, protocol.start.why)),
-                     Escaped(VerdictText(protocol.startVerdict)), Escaped(protocol.startNote));
+                     Escaped(VerdictText(protocol.startVerdict)));
+    if (!protocol.startNote.isEmpty()) html += QStringLiteral(" Бележка: ") + Escaped(protocol.startNote);
+    html += QStringLiteral("</p>");
     html += QStringLiteral("<p><b>%1</b></p>").arg(Escaped(OverallVerdict(protocol)));
 
     if (!protocol.chart.isNull())
@@ -259,7 +284,7 @@ bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& e
         document.setDefaultFont(font);
         document.addResource(QTextDocument::ImageResource, QUrl(ChartName), protocol.chart);
         document.setHtml(ProtocolHtml(protocol, page.width() - 2 * document.documentMargin()));
-        while (KeepHeadingsWithWhatFollows(document) || SplitParagraphsAtPageBreaks(document)) {
+        while (KeepHeadingsWithWhatFollows(document) || KeepLinesWithinPages(document)) {
         }
         Print(document, writer);
     }

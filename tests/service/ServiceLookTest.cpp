@@ -102,11 +102,11 @@ void ExpectADocument(const QString& pdf, const QStringList& given) {
         EXPECT_TRUE(text.contains(Unspaced(field))) << field.left(200).toStdString();
 }
 
-// As long as `edit` takes, of words and a word longer than any cell.
-QString Longest(const QLineEdit& edit) {
-    const QString line = QStringLiteral("Автосервиз „Тракия Термо“ ЕООД, гр. Пловдив, бул. „Васил Априлов“ 144 ");
-    QString text = QStringLiteral("ТракияТермо").repeated(30) + QLatin1Char(' ');
-    while (text.size() < edit.maxLength()) text += line;
+// As long as `edit` takes, of words and a word longer than any cell, each line its own.
+QString Longest(const QLineEdit& edit, int field) {
+    QString text = QStringLiteral("Поле%1Тракия").arg(field).repeated(30) + QLatin1Char(' ');
+    while (text.size() < edit.maxLength())
+        text += QStringLiteral("поле %1: Автосервиз „Тракия Термо“ ЕООД, гр. Пловдив, бул. „Васил Априлов“ 144 ").arg(field);
     return text.left(edit.maxLength());
 }
 
@@ -201,7 +201,7 @@ TEST_F(ServiceLookTest, AfterAWholeCheckTheWindowFitsA1024PixelScreenWithEveryTe
     given = {manyLines};
     for (QLineEdit* edit : QList<QLineEdit*>{page.Workshop, page.Technician, page.Customer, page.Vehicle,
                                              page.Registration, page.SerialNumber} + notes) {
-        edit->setText(Longest(*edit));
+        edit->setText(Longest(*edit, int(given.size())));
         given << edit->text();
     }
     const QString longest = files.filePath("longest.pdf");
