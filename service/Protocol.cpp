@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <cmath>
+#include <memory>
 
 #include "common/Readouts.h"
 #include "common/SettingUnits.h"
@@ -23,6 +24,9 @@ const QString ChartName = QStringLiteral("chart.png");
 constexpr int FontPoints = 8;
 // The document is laid out at the writer's resolution: at 72 dots an inch a pixel is a point.
 constexpr int PointsPerInch = 72;
+// Layouts tried before the protocol is written as it stands, should the toolkit not move what
+// was moved; two or three do.
+constexpr int MostPasses = 12;
 // Kept under the text of each page for its number.
 constexpr double FootPoints = 2.5 * FontPoints;
 
@@ -60,17 +64,26 @@ QString Named(const QStringList& names) { return names.join(QStringLiteral(", ")
 // Where each line of the document falls, by the pages the layout broke it into.
 class Pages {
 public:
-    explicit Pages(const QTextDocument& document) : document_(document), height_(document.pageSize().height()) {}
+    // Lays the whole document out first: the toolkit lays out as far as asked, and a paragraph
+    // not laid out yet has no lines.
+    explicit Pages(const QTextDocument& document) : document_(document), height_(document.pageSize().height()) {
+        document.pageCount();
+    }
 
     int OfLine(const QTextBlock& block, int line) const { return Of(Top(block, line)); }
     bool Across(const QTextBlock& block, int line) const {
         return Of(Top(block, line) + block.layout()->lineAt(line).height()) != OfLine(block, line);
+    }
+    // From the line's top to a little under the next page's top.
+    double DownToNextPage(const QTextBlock& block, int line) const {
+        return (OfLine(block, line) + 1) * height_ + Headroom - Top(block, line);
     }
 
 private:
     double Top(const QTextBlock& block, int line) const {
         return document_.documentLayout()->blockBoundingRect(block).top() + block.layout()->lineAt(line).y();
     }
+    static constexpr double Headroom = 4;
     // A foot on the page's edge is still on it.
     int Of(double y) const { return int(std::floor((y - 0.01) / height_)); }
 
@@ -95,44 +108,53 @@ bool KeepHeadingsWithWhatFollows(QTextDocument& document) {
     return moved;
 }
 
-// Now and then the toolkit leaves a paragraph's first line across a page's foot; and it draws a
+// Now and then the toolkit leaves a paragraph's first line across a page's foot, and it draws a
 // paragraph's last line above a page's top again on that page, hidden by the clip yet in the
-// file's text, found twice by a search or a copy. So a paragraph starting across a foot goes over
-// to the next page, and one the page breaks is split there.
+// file's text, found twice by a search or a copy. So a paragraph starting across a foot is moved
+// down to the next page, and one the page breaks is split there, its second part as far down as
+// the layout had put its lines. Margins, not page breaks, as a break in a table's cell leaves no
+// room for what follows the table.
 bool KeepLinesWithinPages(QTextDocument& document) {
     const Pages pages(document);
-    std::vector<int> splits;
-    bool moved = false;
+    std::vector<std::pair<int, double>> moves, splits; // a position and how far down from there
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
-        if (layout->lineCount() == 0) continue;
-        QTextBlockFormat format = block.blockFormat();
-        if (pages.Across(block, 0) && format.pageBreakPolicy() != QTextFormat::PageBreak_AlwaysBefore) {
-            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-            QTextCursor(block).setBlockFormat(format);
-            moved = true;
+        // An empty one draws nothing (and the one after a table takes no margin).
+        if (layout->lineCount() > 0 && !block.text().isEmpty() && pages.Across(block, 0))
+            moves.emplace_back(block.position(), pages.DownToNextPage(block, 0));
+        for (int line = 1; line < layout->lineCount(); ++line) {
+            const bool across = pages.Across(block, line);
+            if (!across && pages.OfLine(block, line) == pages.OfLine(block, line - 1)) continue;
+            const QTextLine before = layout->lineAt(line - 1);
+            const double gap = layout->lineAt(line).y() - (before.y() + before.height());
+            splits.emplace_back(block.position() + layout->lineAt(line).textStart(),
+                                gap + (across ? pages.DownToNextPage(block, line) : 0));
         }
-        for (int line = 1; line < layout->lineCount(); ++line)
-            if (pages.Across(block, line) || pages.OfLine(block, line) != pages.OfLine(block, line - 1))
-                splits.push_back(block.position() + layout->lineAt(line).textStart());
+    }
+    for (const auto& [at, down] : moves) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(at);
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setTopMargin(format.topMargin() + down);
+        cursor.setBlockFormat(format);
     }
     // From the end, so the positions before stay where they were.
-    for (auto at = splits.rbegin(); at != splits.rend(); ++at) {
+    for (auto split = splits.rbegin(); split != splits.rend(); ++split) {
+        const auto [at, down] = *split;
         QTextCursor cursor(&document);
-        cursor.setPosition(*at);
+        cursor.setPosition(at);
         // A line broken by the text itself becomes two paragraphs there.
-        if (document.characterAt(*at - 1) == QChar::LineSeparator) cursor.deletePreviousChar();
-        // With no space between the two halves, nothing moves.
+        if (document.characterAt(at - 1) == QChar::LineSeparator) cursor.deletePreviousChar();
         QTextBlockFormat format = cursor.blockFormat();
         const qreal bottom = format.bottomMargin();
         format.setBottomMargin(0);
         cursor.setBlockFormat(format);
-        format.setTopMargin(0);
+        format.setTopMargin(down);
         format.setBottomMargin(bottom);
         format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
         cursor.insertBlock(format);
     }
-    return moved || !splits.empty();
+    return !moves.empty() || !splits.empty();
 }
 
 void Print(const QTextDocument& document, QPdfWriter& writer) {
@@ -249,7 +271,9 @@ QString ProtocolHtml(const Protocol& protocol, double pageWidth) {
                                "<p><img src=\"%1\" width=\"%2\"></p>")
                     .arg(ChartName)
                     .arg(int(pageWidth));
-    if (!fields.notes.isEmpty()) html += QStringLiteral("<h3>Бележки</h3><p>%1</p>").arg(Escaped(fields.notes));
+    // Without blank lines first, which would leave the heading alone above them.
+    const QString notes = fields.notes.trimmed();
+    if (!notes.isEmpty()) html += QStringLiteral("<h3>Бележки</h3><p>%1</p>").arg(Escaped(notes));
     html += QStringLiteral("<br><br><table width=\"100%\" style=\"border: none\"><tr>"
                            "<td width=\"50%\" style=\"border: none\">Техник: ..............................</td>"
                            "<td width=\"50%\" style=\"border: none\">Клиент: ..............................</td>"
@@ -270,23 +294,33 @@ bool WriteProtocol(const QString& fileName, const Protocol& protocol, QString& e
         writer.setResolution(PointsPerInch);
         writer.setTitle(QStringLiteral("Сервизен протокол"));
         writer.setCreator(QStringLiteral("Pyrmeld ") + protocol.version);
-        QTextDocument document;
-        document.documentLayout()->setPaintDevice(&writer);
-        document.setUseDesignMetrics(true);
-        QTextOption wrapping = document.defaultTextOption();
-        // A word longer than its cell is broken where the cell ends.
-        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document.setDefaultTextOption(wrapping);
         const QSizeF page = writer.pageLayout().paintRectPoints().size();
-        document.setPageSize({page.width(), page.height() - FootPoints});
-        QFont font = document.defaultFont();
-        font.setPointSize(FontPoints);
-        document.setDefaultFont(font);
-        document.addResource(QTextDocument::ImageResource, QUrl(ChartName), protocol.chart);
-        document.setHtml(ProtocolHtml(protocol, page.width() - 2 * document.documentMargin()));
-        while (KeepHeadingsWithWhatFollows(document) || KeepLinesWithinPages(document)) {
+        // Laid out for the writer, each page short of its foot, and a word longer than its cell
+        // broken where the cell ends.
+        const auto forTheWriter = [&](QTextDocument& document) {
+            document.documentLayout()->setPaintDevice(&writer);
+            document.setUseDesignMetrics(true);
+            QTextOption wrapping = document.defaultTextOption();
+            wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            document.setDefaultTextOption(wrapping);
+            document.setPageSize({page.width(), page.height() - FootPoints});
+            QFont font = document.defaultFont();
+            font.setPointSize(FontPoints);
+            document.setDefaultFont(font);
+            document.addResource(QTextDocument::ImageResource, QUrl(ChartName), protocol.chart);
+        };
+        auto document = std::make_unique<QTextDocument>();
+        forTheWriter(*document);
+        document->setHtml(ProtocolHtml(protocol, page.width() - 2 * document->documentMargin()));
+        // After each change laid out afresh: the toolkit's layout after an edit can leave the
+        // paragraphs after a long table without lines, and they would not be printed.
+        for (int pass = 0; pass < MostPasses && (KeepHeadingsWithWhatFollows(*document) || KeepLinesWithinPages(*document));
+             ++pass) {
+            std::unique_ptr<QTextDocument> changed(document->clone());
+            forTheWriter(*changed);
+            document = std::move(changed);
         }
-        Print(document, writer);
+        Print(*document, writer);
     }
     if (file.error() != QFileDevice::NoError || !file.commit()) {
         error = file.errorString();

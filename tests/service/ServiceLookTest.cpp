@@ -77,8 +77,12 @@ std::vector<PdfPage> PdfWords(const QString& pdf) {
 QString Unspaced(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 // A document to hand over: every word inside the page's 15 mm margins, "стр. N от M" at each
-// page's foot, and each of `given` there whole, in its order, however its lines were broken.
+// page's foot, no heading last above it, and each of `given` there whole, in its order, however
+// its lines were broken.
 void ExpectADocument(const QString& pdf, const QStringList& given) {
+    const QStringList headings{"Сервизен протокол", "Настройки на отоплителя (последно прочетени)",
+                               "Проверка на съставните части", "Пускане",
+                               "Напрежение и температура по време на проверката", "Бележки"};
     const std::vector<PdfPage> pages = PdfWords(pdf);
     ASSERT_FALSE(pages.empty());
     constexpr double Margin = 15 / 25.4 * 72;
@@ -92,11 +96,20 @@ void ExpectADocument(const QString& pdf, const QStringList& given) {
             foot = std::max(foot, word.box.top());
         }
         QStringList footWords;
+        double last = 0;
         for (const PdfWord& word : page.words) {
-            if (word.box.top() >= foot - 1) footWords << word.text;
-            else text += word.text;
+            if (word.box.top() >= foot - 1) {
+                footWords << word.text;
+            } else {
+                text += word.text;
+                last = std::max(last, word.box.top());
+            }
         }
         EXPECT_EQ(footWords.join(' '), QString("стр. %1 от %2").arg(index + 1).arg(pages.size()));
+        QStringList lastLine;
+        for (const PdfWord& word : page.words)
+            if (word.box.top() >= last - 1 && word.box.top() < foot - 1) lastLine << word.text;
+        EXPECT_FALSE(headings.contains(lastLine.join(' '))) << "page " << index + 1 << " ends with its heading";
     }
     for (const QString& field : given)
         EXPECT_TRUE(text.contains(Unspaced(field))) << field.left(200).toStdString();
