@@ -81,7 +81,8 @@ public:
 
 private:
     double Top(const QTextBlock& block, int line) const {
-        return document_.documentLayout()->blockBoundingRect(block).top() + block.layout()->lineAt(line).y();
+        const double top = document_.documentLayout()->blockBoundingRect(block).top();
+        return line < block.layout()->lineCount() ? top + block.layout()->lineAt(line).y() : top;
     }
     static constexpr double Headroom = 4;
     // A foot on the page's edge is still on it.
