@@ -2,6 +2,7 @@
 #include <QProgressBar>
 
 #include "common/Readouts.h"
+#include "common/SettingUnits.h"
 #include "panel/SettingRows.h"
 #include "panel/Unit1.h"
 #include "widgets/UpDown.h"
@@ -25,17 +26,13 @@ void TForm1::UpdateFrequencyLabels() {
     for (const SettingRow& row : SettingRows) {
         if (!row.frequencyLabel) continue;
         QLabel* label = this->*row.frequencyLabel;
-        label->setText(
-            Readouts::HundredthsText(Readouts::FrequencyHundredths((this->*row.spinner)->Position()), locale) +
-            QStringLiteral(" Hz"));
+        label->setText(SettingUnitText(row.setting, (this->*row.spinner)->Position(), locale));
         label->adjustSize();
     }
     ShowRunTimeUnit();
 }
 
 void TForm1::ShowRunTimeUnit() {
-    // Above 90 minutes the heater runs until stopped; 90 itself is still a run time.
-    const bool continuous = UpDown2->Position() > 90;
-    Label14->setText(continuous ? QStringLiteral("Непрекъснато") : QStringLiteral("Минути"));
+    Label14->setText(SettingUnitText(Setting::RunTime, UpDown2->Position(), QLocale::system()));
     Label14->adjustSize();
 }

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <utility>
 
+#include "common/SettingUnits.h"
 #include "link/SettingRanges.h"
 #include "panel/ActuatorRows.h"
 #include "panel/SettingRows.h"
@@ -81,13 +82,13 @@ constexpr LabelDesign Labels[] = {
     {&TForm1::PageFuel, &TForm1::Label21, "Label21", "РЕЖИМ ГОРЕНЕ 2", 14, 197},
     {&TForm1::PageFuel, &TForm1::Label20, "Label20", "7.1 Hz", 350, 197},
     {&TForm1::TabSheet3, &TForm1::Label27, "Label27", "РЕЖИМ ПАЛЕНЕ", 16, 85},
-    {&TForm1::TabSheet3, &TForm1::Label15, "Label15", "Степен", 352, 85},
+    {&TForm1::TabSheet3, &TForm1::Label15, "Label15", TurbineLevelUnit, 352, 85},
     {&TForm1::TabSheet3, &TForm1::Label24, "Label24", "РЕЖИМ ГОРЕНЕ 1", 16, 141},
-    {&TForm1::TabSheet3, &TForm1::Label28, "Label28", "Степен", 352, 141},
+    {&TForm1::TabSheet3, &TForm1::Label28, "Label28", TurbineLevelUnit, 352, 141},
     {&TForm1::TabSheet3, &TForm1::Label22, "Label22", "РЕЖИМ ГОРЕНЕ 2", 14, 197},
-    {&TForm1::TabSheet3, &TForm1::Label30, "Label30", "Степен", 352, 194},
+    {&TForm1::TabSheet3, &TForm1::Label30, "Label30", TurbineLevelUnit, 352, 194},
     {&TForm1::TabSheet2, &TForm1::Label13, "Label13", "ВРЕМЕ на РАБОТА", 24, 34},
-    {&TForm1::TabSheet2, &TForm1::Label14, "Label14", "Минути", 386, 34},
+    {&TForm1::TabSheet2, &TForm1::Label14, "Label14", RunTimeMinutesUnit, 386, 34},
     {&TForm1::TabSheet4, &TForm1::Label12, "Label12", "ЗАПИШИ", 672, 24, LabelLook::WindowText},
 };
 

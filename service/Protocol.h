@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "link/SettingCodes.h"
 #include "service/ComponentCheck.h"
 #include "service/StartCheck.h"
 
@@ -16,10 +17,15 @@ struct ProtocolFields {
     QString workshop, technician, customer, vehicle, registration, serialNumber, notes;
 };
 
+// The technician's judgement of one check, in the order the window offers them.
+enum class Verdict { None, Sound, Faulty };
+inline constexpr Verdict Verdicts[] = {Verdict::None, Verdict::Sound, Verdict::Faulty};
+QString VerdictText(Verdict verdict);
+
 struct ProtocolStep {
     QString name;
     StepResult result;
-    QString verdict;
+    Verdict verdict = Verdict::None;
     QString note;
 };
 
@@ -28,15 +34,19 @@ struct Protocol {
     QDateTime at;
     QString version;
     QString port;
-    // Each setting's name and value, as last read from the heater.
-    // As last read from the heater; none for one it has not told this session.
-    std::vector<std::pair<QString, std::optional<int>>> settings;
+    // Each setting and its value as last read from the heater; none for one it has not told
+    // this session.
+    std::vector<std::pair<Setting, std::optional<int>>> settings;
     std::vector<ProtocolStep> steps;
     StartResult start;
-    QString startVerdict, startNote;
+    Verdict startVerdict = Verdict::None;
+    QString startNote;
     // The session's chart over the check; none when nothing was read.
     QImage chart;
 };
+
+// The line that sums up the technician's verdicts, naming the checks found faulty or not judged.
+QString OverallVerdict(const Protocol& protocol);
 
 // The protocol as the PDF lays it out, the chart as wide as `pageWidth`, the width between the
 // page's margins.

@@ -71,7 +71,7 @@ QLineEdit* NoteEdit() {
 
 QComboBox* VerdictBox() {
     auto* box = new QComboBox;
-    box->addItems({QStringLiteral("без оценка"), QStringLiteral("изправен"), QStringLiteral("неизправен")});
+    for (const Verdict verdict : Verdicts) box->addItem(VerdictText(verdict));
     return box;
 }
 
@@ -287,12 +287,12 @@ Protocol ServiceWindow::CurrentProtocol() const {
     protocol.port = QString::fromStdString(control_.PortInUse());
     // Not the spinners, which may have been stepped while the heater was out of reach.
     for (const SettingRange& range : SettingRanges)
-        protocol.settings.emplace_back(QString::fromUtf8(range.name), control_.SettingsLastRead()[IndexOf(range.setting)]);
+        protocol.settings.emplace_back(range.setting, control_.SettingsLastRead()[IndexOf(range.setting)]);
     for (int step = 0; step < ComponentCheck::StepCount; ++step)
-        protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step), StepRows[step].verdict->currentText(),
-                                  StepRows[step].note->text()});
+        protocol.steps.push_back({StepRows[step].name->text(), Check->Result(step),
+                                  Verdicts[StepRows[step].verdict->currentIndex()], StepRows[step].note->text()});
     protocol.start = Start->Result();
-    protocol.startVerdict = StartCheckRow.verdict->currentText();
+    protocol.startVerdict = Verdicts[StartCheckRow.verdict->currentIndex()];
     protocol.startNote = StartCheckRow.note->text();
     protocol.chart = ChartOfTheCheck();
     return protocol;

@@ -39,6 +39,29 @@ void ModeBand::draw(QCPPainter* painter) {
     }
 }
 
+std::vector<std::optional<QRect>> MarkerLabelPlaces(const std::vector<MarkerLabel>& labels, const QRect& area,
+                                                    int textHeight) {
+    // Placed from the right, so a label that would overlap the one to its right in its row is
+    // left out, its line still drawn.
+    std::array<int, LabelRows> freeLeftOf;
+    freeLeftOf.fill(std::numeric_limits<int>::max());
+    std::vector<std::optional<QRect>> places;
+    for (std::size_t order = 0; order < labels.size(); ++order) {
+        const auto [x, width] = labels[order];
+        // Near the right edge a label goes left of its line, or the plot's edge would cut it.
+        const bool nearEnd = x > area.left() + 0.8 * area.width();
+        const int left = nearEnd ? int(x) - LabelGap - width : int(x) + LabelGap;
+        const std::size_t row = order % LabelRows;
+        if (left + width >= freeLeftOf[row]) {
+            places.emplace_back();
+            continue;
+        }
+        freeLeftOf[row] = left - LabelGap;
+        places.emplace_back(QRect(left, area.top() + LabelGap + int(row) * (textHeight + 1), width + 1, textHeight));
+    }
+    return places;
+}
+
 void MarkerLines::draw(QCPPainter* painter) {
     const QRect area = rect_->rect();
     QCPAxis* time = rect_->axis(QCPAxis::atBottom);
@@ -46,28 +69,21 @@ void MarkerLines::draw(QCPPainter* painter) {
     const double bottom = area.top() + BandTop * area.height();
     painter->setFont(mParentPlot->font());
     const QFontMetrics metrics(painter->font());
-    // Newest first, so each row's labels are placed from the right; a label that would overlap
-    // the one to its right is left out, its line still drawn.
-    std::array<int, LabelRows> freeLeftOf;
-    freeLeftOf.fill(std::numeric_limits<int>::max());
     const auto drawn = MarkersToDraw(markers_, view.lower, view.upper, area.width(), MostMarkers);
+    std::vector<MarkerLabel> labels;
+    std::vector<QString> texts;
+    for (const std::size_t index : drawn) {
+        texts.push_back(QString::fromStdString(MarkerText(markers_[index])));
+        labels.push_back({time->coordToPixel(ChartKey(markers_[index].at)), metrics.horizontalAdvance(texts.back())});
+    }
+    const auto places = MarkerLabelPlaces(labels, area, metrics.height());
     for (std::size_t order = 0; order < drawn.size(); ++order) {
         const Marker& marker = markers_[drawn[order]];
-        const double x = time->coordToPixel(ChartKey(marker.at));
         const QColor colour = marker.kind == MarkerKind::Commanded ? look->ink : look->connection;
         painter->setPen(QPen(colour, 1, Qt::DashLine));
-        painter->drawLine(QLineF(x, area.top(), x, bottom));
-
-        const QString text = QString::fromStdString(MarkerText(marker));
-        const int width = metrics.horizontalAdvance(text);
-        // Near the right edge a label goes left of its line, or the plot's edge would cut it.
-        const bool nearEnd = x > area.left() + 0.8 * area.width();
-        const int left = nearEnd ? int(x) - LabelGap - width : int(x) + LabelGap;
-        const std::size_t row = order % LabelRows;
-        if (left + width >= freeLeftOf[row]) continue;
-        freeLeftOf[row] = left - LabelGap;
-        const int y = area.top() + int((0.02 + 0.05 * double(row)) * area.height());
+        painter->drawLine(QLineF(labels[order].x, area.top(), labels[order].x, bottom));
+        if (!places[order]) continue;
         painter->setPen(colour);
-        painter->drawText(QRect(left, y, width + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, text);
+        painter->drawText(*places[order], Qt::AlignLeft | Qt::AlignTop, texts[order]);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -41,6 +42,17 @@ protected:
 private:
     const std::vector<ModeChange>& changes_;
 };
+
+struct MarkerLabel {
+    double x;  // of its line
+    int width; // of its text
+};
+
+// Where each label goes in `area`, newest first as MarkersToDraw gives them: right of its line,
+// or left of it near the right edge; staggered over rows a text's height apart, and left out
+// (none) where it would overlap one already placed. No two places overlap.
+std::vector<std::optional<QRect>> MarkerLabelPlaces(const std::vector<MarkerLabel>& labels, const QRect& area,
+                                                    int textHeight);
 
 class MarkerLines : public AxisRectLayer {
 public:

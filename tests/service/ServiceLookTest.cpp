@@ -1,6 +1,7 @@
 // The "Сервиз" window in the program's look after a whole check: narrow enough for a 1024 px
 // screen with nothing cut off, and the pictures of its pages and of the protocol for the
 // documentation, written where PYRMELD_PICTURES says.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -9,13 +10,16 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextLayout>
+#include <QXmlStreamReader>
 
+#include "service/Protocol.h"
 #include "service/ServiceWindow.h"
 #include "simulator/HeaterServer.h"
 #include "support/ServiceFixture.h"
@@ -41,6 +45,86 @@ void KeepFirstPage(const QString& pdf) {
     ASSERT_TRUE(render.waitForFinished(30000) && render.exitCode() == 0) << "Debian's poppler-utils";
     QFile::remove(QDir(dir).filePath("service-protocol.png"));
     EXPECT_TRUE(QFile::copy(pages.filePath("page.png"), QDir(dir).filePath("service-protocol.png")));
+}
+
+struct PdfWord {
+    QString text;
+    QRectF box; // in points from the page's top left
+};
+
+struct PdfPage {
+    QSizeF size;
+    std::vector<PdfWord> words;
+};
+
+// The words of each page as poppler finds them, in the order they were written.
+std::vector<PdfPage> PdfWords(const QString& pdf) {
+    QProcess poppler;
+    poppler.start("pdftotext", {"-bbox", "-raw", pdf, "-"});
+    EXPECT_TRUE(poppler.waitForFinished(60000) && poppler.exitCode() == 0) << "Debian's poppler-utils";
+    std::vector<PdfPage> pages;
+    QXmlStreamReader xml(poppler.readAllStandardOutput());
+    const auto number = [&xml](const char* name) { return xml.attributes().value(QLatin1String(name)).toDouble(); };
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("page")) {
+            pages.push_back({{number("width"), number("height")}, {}});
+        } else if (xml.name() == QLatin1String("word") && !pages.empty()) {
+            const QRectF box(QPointF(number("xMin"), number("yMin")), QPointF(number("xMax"), number("yMax")));
+            pages.back().words.push_back({xml.readElementText(), box});
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return pages;
+}
+
+QString Unspaced(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
+
+// A document to hand over: every word inside the page's 15 mm margins, "стр. N от M" at each
+// page's foot, no heading last above it, and each of `given` there whole, in its order, however
+// its lines were broken.
+void ExpectADocument(const QString& pdf, const QStringList& given) {
+    const QStringList headings{"Сервизен протокол", "Настройки на отоплителя (последно прочетени)",
+                               "Проверка на съставните части", "Пускане",
+                               "Напрежение и температура по време на проверката", "Бележки"};
+    const std::vector<PdfPage> pages = PdfWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    constexpr double Margin = 15 / 25.4 * 72;
+    QString text;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        const PdfPage& page = pages[index];
+        const QRectF inside(QPointF(Margin, Margin), page.size - QSizeF(2 * Margin, 2 * Margin));
+        double foot = 0;
+        for (const PdfWord& word : page.words) {
+            EXPECT_TRUE(inside.contains(word.box)) << "page " << index + 1 << ": " << word.text.toStdString();
+            foot = std::max(foot, word.box.top());
+        }
+        QStringList footWords;
+        double last = 0;
+        for (const PdfWord& word : page.words) {
+            if (word.box.top() >= foot - 1) {
+                footWords << word.text;
+            } else {
+                text += word.text;
+                last = std::max(last, word.box.top());
+            }
+        }
+        EXPECT_EQ(footWords.join(' '), QString("стр. %1 от %2").arg(index + 1).arg(pages.size()));
+        QStringList lastLine;
+        for (const PdfWord& word : page.words)
+            if (word.box.top() >= last - 1 && word.box.top() < foot - 1) lastLine << word.text;
+        EXPECT_FALSE(headings.contains(lastLine.join(' '))) << "page " << index + 1 << " ends with its heading";
+    }
+    for (const QString& field : given)
+        EXPECT_TRUE(text.contains(Unspaced(field))) << field.left(200).toStdString();
+}
+
+// As long as `edit` takes, of words and a word longer than any cell, each line its own.
+QString Longest(const QLineEdit& edit, int field) {
+    QString text = QStringLiteral("Поле%1Тракия").arg(field).repeated(30) + QLatin1Char(' ');
+    while (text.size() < edit.maxLength())
+        text += QStringLiteral("поле %1: Автосервиз „Тракия Термо“ ЕООД, гр. Пловдив, бул. „Васил Априлов“ 144 ").arg(field);
+    return text.left(edit.maxLength());
 }
 
 // Every label shows its whole text: a wrapped one is tall enough, any other wide enough.
@@ -80,6 +164,16 @@ void ExpectFiguresKeepTheirUnits(const QWidget& page) {
     }
 }
 
+// A settings report as the "Лог Файл" page saves it, with values other than the heater's.
+bool WriteFleetReport(const QString& fileName) {
+    QFile out(fileName);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(QStringLiteral("Настройки\nГоривна Помпа Режим Палене = 110\nГоривна Помпа Режим Горене 1 = 60\n"
+                                    "Горивна Помпа Режим Горене 2 = 40\nТурбина Режим Палене = 6\n"
+                                    "Турбина Режим Горене 1 = 5\nТурбина Режим Горене 2 = 7\nВреме на Работа = 45\n")
+                         .toUtf8()) > 0;
+}
+
 class ServiceLookTest : public ServiceFixture {
 protected:
     ServiceLookTest() { ApplyVisualStyle(*qApp); }
@@ -102,13 +196,7 @@ TEST_F(ServiceLookTest, AfterAWholeCheckTheWindowFitsA1024PixelScreenWithEveryTe
     Keep(*service, "service-check.png");
 
     const QString report = files.filePath("fleet.txt");
-    QFile out(report);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QStringLiteral("Настройки\nГоривна Помпа Режим Палене = 110\nГоривна Помпа Режим Горене 1 = 60\n"
-                             "Горивна Помпа Режим Горене 2 = 40\nТурбина Режим Палене = 6\nТурбина Режим Горене 1 = 5\n"
-                             "Турбина Режим Горене 2 = 7\nВреме на Работа = 45\n")
-                  .toUtf8());
-    out.close();
+    ASSERT_TRUE(WriteFleetReport(report));
     // Tall enough for the whole table, as wide as it opened.
     service->resize(service->width(), 400);
     service->Pages->setCurrentWidget(service->Settings);
@@ -118,13 +206,27 @@ TEST_F(ServiceLookTest, AfterAWholeCheckTheWindowFitsA1024PixelScreenWithEveryTe
     ExpectNothingCutOff(*service->Settings);
     Keep(*service, "service-settings.png");
 
+    // A real visit's long lines, notes in every row and a pump found faulty.
     ProtocolPage& page = *service->ProtocolTab;
     service->Pages->setCurrentWidget(&page);
     const QList<std::pair<QLineEdit*, QString>> fields{
-        {page.Workshop, "Сервиз „Искър“"}, {page.Technician, "Петър Петров"}, {page.Customer, "Мария Иванова"},
-        {page.Vehicle, "Шкода Октавия"},   {page.Registration, "СА 1234 ВХ"},  {page.SerialNumber, "K4TR-00731"}};
+        {page.Workshop, "Автосервиз „Тракия Термо“ ЕООД, гр. Пловдив, бул. „Васил Априлов“ 144"},
+        {page.Technician, "инж. Георги Христов Атанасов-Костадинов"},
+        {page.Customer, "„Родопи Експрес Транспорт“ ООД, гр. Смолян, отговорник Иван Димитров"},
+        {page.Vehicle, "Мерцедес-Бенц Спринтер 316 CDI, рег. 2019 г., бус с хладилна надстройка"},
+        {page.Registration, "СМ 4821 КН"},
+        {page.SerialNumber, "K4TR-2019-0044173-ВЪЗСТАНОВЕН"}};
+    const QList<QLineEdit*> notes{service->StepRows[0].note, service->StepRows[1].note, service->StepRows[2].note,
+                                  service->StepRows[3].note, service->StartCheckRow.note};
+    const QStringList noteTexts{"свещта е сменена с нова, оригинална, каталожен номер 252069011300",
+                                "помпата шуми при пускане, лагерът е изхабен",
+                                "дозирането е неравномерно; препоръчва се смяна на горивната помпа",
+                                "лопатките са почистени от сажди", "запалването е от първия опит"};
     for (const auto& [edit, text] : fields) edit->setText(text);
-    page.Notes->setPlainText("Свещта е сменена.");
+    for (int row = 0; row < notes.size(); ++row) notes[row]->setText(noteTexts[row]);
+    service->StepRows[2].verdict->setCurrentIndex(int(Verdict::Faulty));
+    page.Notes->setPlainText("Горивната помпа е неизправна и трябва да се смени преди зимата.\n"
+                             "Клиентът е уведомен; следващ преглед след 12 месеца или 500 моточаса.");
     const QString pdf = files.filePath("protocol.pdf");
     page.SaveDialog = [pdf](const QString&) { return pdf; };
     page.AskOpen = [](const QString&) { return false; };
@@ -133,6 +235,26 @@ TEST_F(ServiceLookTest, AfterAWholeCheckTheWindowFitsA1024PixelScreenWithEveryTe
     ExpectNothingCutOff(page);
     Keep(*service, "service-protocol-page.png");
     KeepFirstPage(pdf);
+    QStringList given{page.Notes->toPlainText()};
+    for (QLineEdit* edit : QList<QLineEdit*>{page.Workshop, page.Technician, page.Customer, page.Vehicle,
+                                             page.Registration, page.SerialNumber} + notes)
+        given << edit->text();
+    ExpectADocument(pdf, given);
+
+    // Every line as long as the form takes it, and notes of many lines, some empty.
+    QString manyLines;
+    for (int line = 0; line < 300; ++line) manyLines += line % 7 ? QString("ред %1 от бележките\n").arg(line) : "\n";
+    page.Notes->setPlainText(manyLines);
+    given = {manyLines};
+    for (QLineEdit* edit : QList<QLineEdit*>{page.Workshop, page.Technician, page.Customer, page.Vehicle,
+                                             page.Registration, page.SerialNumber} + notes) {
+        edit->setText(Longest(*edit, int(given.size())));
+        given << edit->text();
+    }
+    const QString longest = files.filePath("longest.pdf");
+    page.SaveDialog = [longest](const QString&) { return longest; };
+    ASSERT_TRUE(page.Save());
+    ExpectADocument(longest, given);
 }
 
 // At the size the window opens with, as a technician first sees it.
@@ -177,13 +299,7 @@ TEST_F(ServiceLookTest, AtItsFirstSizeTheSettingsPageShowsAllSevenRows) {
 
     // Written, the page says where the heater's own values went, the seven rows still in sight.
     const QString report = files.filePath("fleet.txt");
-    QFile out(report);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QStringLiteral("Настройки\nГоривна Помпа Режим Палене = 110\nГоривна Помпа Режим Горене 1 = 60\n"
-                             "Горивна Помпа Режим Горене 2 = 40\nТурбина Режим Палене = 6\nТурбина Режим Горене 1 = 5\n"
-                             "Турбина Режим Горене 2 = 7\nВреме на Работа = 45\n")
-                  .toUtf8());
-    out.close();
+    ASSERT_TRUE(WriteFleetReport(report));
     service->Settings->OpenDialog = [report] { return report; };
     QTest::mouseClick(service->Settings->OpenButton, Qt::LeftButton);
     QTest::mouseClick(service->Settings->WriteButton, Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -13,9 +14,11 @@
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
+#include <array>
 
 #include "common/Readouts.h"
 #include "config/PyrmeldConfig.h"
+#include "link/SettingRanges.h"
 #include "panel/SettingRows.h"
 #include "service/ServiceWindow.h"
 #include "simulator/HeaterServer.h"
@@ -70,6 +73,17 @@ TEST_F(ServiceProtocolTest, ThePdfHoldsTheVisitInCyrillicWithItsFiguresOnA4) {
                               "Време на Работа", "проведена", "изправен", "нова свещ", "Pyrmeld " PYRMELD_VERSION,
                               QString::fromStdString(heater.SlavePath()), "Техник:", "Клиент:"})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    // Beside each setting what the panel shows beside it.
+    for (const SettingRow& row : SettingRows) {
+        const QLabel* unit = row.frequencyLabel ? form->*row.frequencyLabel
+                             : row.setting == Setting::RunTime ? form->Label14
+                                                               : form->Label15;
+        const QRegularExpression line(QRegularExpression::escape(RangeOf(row.setting).name) + "\\s+" +
+                                      (form->*row.edit)->text() + "\\s+" + QRegularExpression::escape(unit->text()));
+        EXPECT_TRUE(text.contains(line)) << line.pattern().toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_TRUE(Poppler("pdftotext", {pdf, "-"}).simplified().contains(
+        "Обща оценка: не е дадена. Без оценка: ВОДНА ПОМПА, ГОРИВНА ПОМПА, ТУРБИНА, Пускане."));
     const StepFigures& figures = service->Check->Result(0).figures;
     ASSERT_TRUE(figures.voltsBefore && figures.voltsLowest && figures.Dip());
     const auto volts = [](int hundredths) { return Readouts::HundredthsText(hundredths, QLocale::system()); };
@@ -88,6 +102,24 @@ TEST_F(ServiceProtocolTest, ThePdfHoldsTheVisitInCyrillicWithItsFiguresOnA4) {
     EXPECT_NEAR(double(first.height()) / first.width(), 297.0 / 210.0, 0.01);
 }
 
+TEST(OverallVerdict, SaysSoundOnlyWhenEveryCheckIsAndNamesTheFaultyAndTheUnjudged) {
+    constexpr Verdict S = Verdict::Sound, F = Verdict::Faulty, N = Verdict::None;
+    const std::pair<std::array<Verdict, 5>, const char*> cases[] = {
+        {{S, S, S, S, S}, "Обща оценка: отоплителят е изправен."},
+        {{S, S, F, S, F}, "Обща оценка: отоплителят е неизправен. Неизправни: ГОРИВНА ПОМПА, Пускане."},
+        {{F, S, S, S, N}, "Обща оценка: отоплителят е неизправен. Неизправни: СВЕЩ. Без оценка: Пускане."},
+        {{S, N, S, S, S}, "Обща оценка: не е дадена. Без оценка: ВОДНА ПОМПА."},
+        {{N, N, N, N, N}, "Обща оценка: не е дадена. Без оценка: СВЕЩ, ВОДНА ПОМПА, ГОРИВНА ПОМПА, ТУРБИНА, Пускане."},
+    };
+    for (const auto& [verdicts, line] : cases) {
+        Protocol protocol;
+        const QStringList names{"СВЕЩ", "ВОДНА ПОМПА", "ГОРИВНА ПОМПА", "ТУРБИНА"};
+        for (int step = 0; step < names.size(); ++step) protocol.steps.push_back({names[step], {}, verdicts[step], {}});
+        protocol.startVerdict = verdicts[4];
+        EXPECT_EQ(OverallVerdict(protocol), line);
+    }
+}
+
 // A spinner stepped while the heater was out of reach used to stand in the protocol for the
 // heater's own setting.
 TEST_F(ServiceProtocolTest, TheSettingsAreTheValuesLastReadFromTheHeater) {
@@ -101,7 +133,7 @@ TEST_F(ServiceProtocolTest, TheSettingsAreTheValuesLastReadFromTheHeater) {
     heater.WithController([&](HeaterController& controller) { inHeater = controller.Current(); });
     for (std::size_t line = 0; line < SettingCount; ++line)
         EXPECT_EQ(protocol.settings[line].second, inHeater[IndexOf(SettingRows[line].setting)])
-            << protocol.settings[line].first.toStdString();
+            << RangeOf(protocol.settings[line].first).name;
 }
 
 // The dialog asks about the name typed; the ".pdf" added after it used to replace a file unasked.

@@ -98,6 +98,30 @@ TEST(ChartReductionTest, MarkersSharingAColumnAreDrawnOnceAsTheNewest) {
     EXPECT_EQ(MarkersToDraw(markers, 0, 100, 1000, 200), (std::vector<std::size_t>{4, 3, 2, 1}));
 }
 
+// Their rows used to be a share of the plot's height apart, less than a text's on a low plot.
+TEST(ChartReductionTest, MarkerLabelsNeverOverlapHoweverCloseTheirLinesOrLowThePlot) {
+    constexpr int TextHeight = 15;
+    for (const int height : {120, 400}) {
+        const QRect area(50, 10, 800, height);
+        // Newest first, from the right edge leftwards at uneven spacings, of uneven widths.
+        std::vector<MarkerLabel> labels;
+        for (int index = 0; index < 60; ++index)
+            labels.push_back({area.right() - 1 - 13.0 * index - (index % 3) * 4, 40 + (index % 5) * 17});
+        const auto places = MarkerLabelPlaces(labels, area, TextHeight);
+        ASSERT_EQ(places.size(), labels.size());
+        int placed = 0;
+        for (std::size_t one = 0; one < places.size(); ++one) {
+            if (!places[one]) continue;
+            ++placed;
+            EXPECT_TRUE(area.contains(*places[one])) << height << " " << one;
+            EXPECT_EQ(places[one]->height(), TextHeight);
+            for (std::size_t other = 0; other < one; ++other)
+                EXPECT_FALSE(places[other] && places[one]->intersects(*places[other])) << height << " " << one << " " << other;
+        }
+        EXPECT_GE(placed, 12) << height;
+    }
+}
+
 // A recording of a minute idle and a minute running, and two markers a millisecond apart.
 Recording TwoMinutes() {
     Recording recording;
