@@ -10,7 +10,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -93,7 +95,21 @@ private:
     double height_;
 };
 
-// A heading left last on its page goes over to the next, to stand with what it heads.
+// The page on which the first of what a heading heads ends: its paragraph's first line, or the
+// whole first row of a table, the row that names the columns.
+int PageOfFirstEnd(const Pages& pages, const QTextBlock& next) {
+    const QTextTable* table = QTextCursor(next).currentTable();
+    if (!table) return pages.OfLine(next, 0);
+    int page = pages.OfLine(next, 0);
+    for (int column = 0; column < table->columns(); ++column) {
+        const QTextBlock last = table->cellAt(0, column).lastCursorPosition().block();
+        page = std::max(page, pages.OfLine(last, std::max(0, last.layout()->lineCount() - 1)));
+    }
+    return page;
+}
+
+// A heading left last on its page, or above a table whose first row the page breaks, goes over to
+// the next, to stand with what it heads.
 bool KeepHeadingsWithWhatFollows(QTextDocument& document) {
     const Pages pages(document);
     bool moved = false;
@@ -101,7 +117,7 @@ bool KeepHeadingsWithWhatFollows(QTextDocument& document) {
         QTextBlockFormat format = block.blockFormat();
         // One already moved stays where it is, even if what follows is taller than a page.
         if (format.headingLevel() == 0 || format.pageBreakPolicy() == QTextFormat::PageBreak_AlwaysBefore ||
-            !block.next().isValid() || pages.OfLine(block.next(), 0) == pages.OfLine(block, 0))
+            !block.next().isValid() || PageOfFirstEnd(pages, block.next()) == pages.OfLine(block, 0))
             continue;
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         QTextCursor(block).setBlockFormat(format);

@@ -15,10 +15,13 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 #include <QXmlStreamReader>
+#include <optional>
 
+#include "link/SettingRanges.h"
 #include "service/Protocol.h"
 #include "service/ServiceWindow.h"
 #include "simulator/HeaterServer.h"
@@ -117,6 +120,34 @@ void ExpectADocument(const QString& pdf, const QStringList& given) {
     }
     for (const QString& field : given)
         EXPECT_TRUE(text.contains(Unspaced(field))) << field.left(200).toStdString();
+}
+
+// The heading of each table and the words of the table's first row, the row that names its columns:
+// on one page, as a page that breaks the row leaves the heading with half a row of names.
+void ExpectHeadingsWithTheirColumns(const QString& pdf) {
+    const std::vector<std::pair<QString, QStringList>> tables{
+        {"Проверка на съставните части", {"Съставна", "част", "Резултат", "Оценка", "Бележка"}},
+        {"Пускане", {"Събитие", "Време", "СТАРТ,", "Температура,"}}};
+    const std::vector<PdfPage> pages = PdfWords(pdf);
+    for (const auto& [heading, columns] : tables) {
+        const QStringList headingWords = heading.split(' ');
+        std::optional<std::size_t> at;
+        for (std::size_t index = 0; index < pages.size() && !at; ++index) {
+            const auto& words = pages[index].words;
+            for (std::size_t word = 0; word + headingWords.size() <= words.size() && !at; ++word) {
+                bool whole = true;
+                for (qsizetype part = 0; part < headingWords.size(); ++part)
+                    whole = whole && words[word + std::size_t(part)].text == headingWords[part];
+                if (whole) at = index;
+            }
+        }
+        ASSERT_TRUE(at) << heading.toStdString();
+        QStringList onItsPage;
+        for (const PdfWord& word : pages[*at].words) onItsPage << word.text;
+        for (const QString& column : columns)
+            EXPECT_TRUE(onItsPage.contains(column)) << heading.toStdString() << ": " << column.toStdString()
+                                                    << " is not on page " << *at + 1;
+    }
 }
 
 // As long as `edit` takes, of words and a word longer than any cell, each line its own.
@@ -309,6 +340,33 @@ TEST_F(ServiceLookTest, AtItsFirstSizeTheSettingsPageShowsAllSevenRows) {
     for (int row = 0; row < table.rowCount(); ++row)
         EXPECT_TRUE(table.viewport()->rect().contains(table.visualRect(table.model()->index(row, 0)))) << row;
     Keep(*service, "service-settings-written.png");
+}
+
+// The page's foot moved down the document a line at a time by a longer workshop field: wherever it
+// falls, a table's heading and the row naming its columns stand together.
+TEST(ProtocolLayout, WhereverAPageEndsATablesHeadingKeepsItsColumnNames) {
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    Protocol protocol;
+    protocol.at = QDateTime(QDate(2026, 12, 17), QTime(10, 0));
+    protocol.version = QStringLiteral("1.0.0");
+    protocol.port = QStringLiteral("/dev/ttyUSB0");
+    for (const SettingRange& range : SettingRanges) protocol.settings.emplace_back(range.setting, range.lowest);
+    for (const char* name : {"СВЕЩ", "ВОДНА ПОМПА", "ГОРИВНА ПОМПА", "ТУРБИНА"})
+        protocol.steps.push_back({QString::fromUtf8(name), {.outcome = StepOutcome::Done}, Verdict::Sound, {}});
+    protocol.start.outcome = StepOutcome::Done;
+    for (int event = 0; event < 6; ++event) protocol.start.timeline.push_back({QStringLiteral("събитие"), event, 22});
+    const QString line = QStringLiteral("Автосервиз „Тракия Термо“ ЕООД, гр. Пловдив, бул. „Васил Априлов“ 144");
+    for (int lines = 30; lines <= 44; ++lines) {
+        QStringList workshop;
+        for (int i = 0; i < lines; ++i) workshop << line;
+        protocol.fields.workshop = workshop.join('\n');
+        const QString pdf = files.filePath(QStringLiteral("protocol-%1.pdf").arg(lines));
+        QString error;
+        ASSERT_TRUE(WriteProtocol(pdf, protocol, error)) << error.toStdString();
+        SCOPED_TRACE(lines);
+        ExpectHeadingsWithTheirColumns(pdf);
+    }
 }
 
 } // namespace
