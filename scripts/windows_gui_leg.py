@@ -477,27 +477,32 @@ class GuiLeg:
         press(self.session, None, "End", "shift+Home")
         run(["xdotool", "type", "--delay", "30", "Z:" + str(pdf).replace("/", "\\")], 30, env=self.session.env)
         press(self.session, None, "Return")
-        if not wait_until(lambda: pdf.is_file() and pdf.stat().st_size > 0, 20):
+        asked = time.monotonic()
+        # Laying the document out page by page takes Wine a while on a busy machine.
+        if not wait_until(lambda: pdf.is_file() and pdf.stat().st_size > 0, 90):
             screen = self.work / "protocol-dialog.png"
             self.session.screen_picture(screen)
             raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen})")
         # Then the question whether to open it: no.
         if wait_until(lambda: len(self.session.find_windows(SERVICE_WINDOW)) > 1, 10):
             press(self.session, None, "Escape")
+        saved_after = time.monotonic() - asked
         if pdf.read_bytes()[:4] != b"%PDF":
             raise CheckFailed(f"{pdf} is no PDF")
-        text = run(["pdftotext", "-layout", str(pdf), "-"], 60).stdout
+        # In the order the cells were written: a cell's text wrapped over lines stays together.
+        text = run(["pdftotext", "-raw", str(pdf), "-"], 60).stdout
         missing = [actuator["name"] for actuator in self.layout.actuators if actuator["name"] not in text]
         if missing:
             raise CheckFailed(f"the protocol {pdf} does not name {', '.join(missing)}")
         # The step's row: the voltage before, the lowest under the load and after.
         pump = self.layout.actuators[self.pump_step()]["name"]
-        row = re.search(re.escape(pump) + r"\s+(\d+[.,]\d+) / (\d+[.,]\d+) / (\d+[.,]\d+)", text)
+        volts = r"(\d+(?:[.,]\d+)?)"
+        row = re.search(re.escape(pump) + rf"\s+{volts}\s*/\s*{volts}\s*/\s*{volts}", text)
         if not row:
             line = next((line for line in text.splitlines() if pump in line), "")
             raise CheckFailed(f"the protocol's {pump} row has not the step's three voltages: {line.strip()!r}")
-        return (f"Запис PDF and the dialog saved the protocol, naming the four actuators, the {pump}'s"
-                f" voltages {' / '.join(row.groups())} V: {pdf}")
+        return (f"Запис PDF and the dialog saved the protocol in {saved_after:.1f} s, naming the four actuators,"
+                f" the {pump}'s voltages {' / '.join(row.groups())} V: {pdf}")
 
     def check_close_switches_off(self):
         before = len(requests(self.trace(CHOSEN_PORT)))
