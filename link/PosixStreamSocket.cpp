@@ -14,7 +14,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // A connection whose peer stops taking bytes is given up after this long, instead of the system's
 // quarter of an hour of retransmissions; the panel writes at least once a second.
@@ -28,13 +27,6 @@ public:
         if (fd_ >= 0) ::close(fd_);
         ::close(wakeRead_);
         ::close(wakeWrite_);
-    }
-
-    Wait Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout) override {
-        const auto deadline = Clock::now() + timeout;
-        for (const SocketAddress& address : addresses)
-            if (const Wait outcome = ConnectTo(address, deadline); outcome != Wait::Failed) return outcome;
-        return Wait::Failed;
     }
 
     Wait WaitReadable() override { return Await(POLLIN, -1); }
@@ -62,7 +54,7 @@ public:
     }
 
 private:
-    Wait ConnectTo(const SocketAddress& address, Clock::time_point deadline) {
+    Wait ConnectTo(const SocketAddress& address, Clock::time_point deadline) override {
         const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
         if (fd < 0) return Wait::Failed;
         if (fd_ >= 0) ::close(fd_);

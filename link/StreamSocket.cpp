@@ -25,3 +25,10 @@ std::vector<SocketAddress> StreamSocket::Resolve(const std::string& host, std::u
     ::freeaddrinfo(found);
     return addresses;
 }
+
+StreamSocket::Wait StreamSocket::Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (const SocketAddress& address : addresses)
+        if (const Wait outcome = ConnectTo(address, deadline); outcome != Wait::Failed) return outcome;
+    return Wait::Failed;
+}

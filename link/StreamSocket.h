@@ -31,7 +31,7 @@ public:
     virtual ~StreamSocket() = default;
 
     // Connects to the first of the addresses that takes the connection, all within `timeout`.
-    virtual Wait Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout) = 0;
+    Wait Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout);
     // Until bytes or the end of the connection can be read.
     virtual Wait WaitReadable() = 0;
     // Bytes read; 0 when none are there yet; negative when the connection has ended or failed.
@@ -41,4 +41,9 @@ public:
     // Thread-safe: ends the current and every later wait with Stopped.
     virtual void Stop() = 0;
     virtual void WaitForStop() = 0;
+
+protected:
+    using Clock = std::chrono::steady_clock;
+    // One address: Failed lets the next be tried.
+    virtual Wait ConnectTo(const SocketAddress& address, Clock::time_point deadline) = 0;
 };

@@ -93,33 +93,34 @@ std::size_t TelnetSession::Decode(std::span<std::uint8_t> bytes, std::vector<std
     return kept;
 }
 
+namespace {
+
+// One side's answer to a request that it turn an option on or off, given only where its state
+// changes, so two sides that both insist never loop; true when the option came on just now.
+bool Settle(bool turnOn, bool wanted, std::uint8_t agree, std::uint8_t refuse, std::uint8_t option,
+            TelnetSession::Side& side, std::vector<std::uint8_t>& answers) {
+    if (!turnOn) {
+        if (side == TelnetSession::Side::On) Say(answers, refuse, option);
+        side = TelnetSession::Side::Off;
+        return false;
+    }
+    if (!wanted) {
+        Say(answers, refuse, option);
+        return false;
+    }
+    if (side == TelnetSession::Side::On) return false;
+    if (side == TelnetSession::Side::Off) Say(answers, agree, option);
+    side = TelnetSession::Side::On;
+    return true;
+}
+
+} // namespace
+
 void TelnetSession::Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& answers) {
-    // An answer only where the state changes, so two sides that both insist never loop.
-    switch (verb) {
-    case Do:
-        if (!WantOurs(option)) {
-            Say(answers, Wont, option);
-        } else if (ours_[option] != Side::On) {
-            if (ours_[option] == Side::Off) Say(answers, Will, option);
-            ours_[option] = Side::On;
-            if (option == ComPortOption) SetLine(answers);
-        }
-        break;
-    case Dont:
-        if (ours_[option] == Side::On) Say(answers, Wont, option);
-        ours_[option] = Side::Off;
-        break;
-    case Will:
-        if (!WantTheirs(option)) {
-            Say(answers, Dont, option);
-        } else if (theirs_[option] != Side::On) {
-            if (theirs_[option] == Side::Off) Say(answers, Do, option);
-            theirs_[option] = Side::On;
-        }
-        break;
-    case Wont:
-        if (theirs_[option] == Side::On) Say(answers, Dont, option);
-        theirs_[option] = Side::Off;
-        break;
+    if (verb == Do || verb == Dont) {
+        if (Settle(verb == Do, WantOurs(option), Will, Wont, option, ours_[option], answers) && option == ComPortOption)
+            SetLine(answers);
+    } else {
+        Settle(verb == Will, WantTheirs(option), Do, Dont, option, theirs_[option], answers);
     }
 }

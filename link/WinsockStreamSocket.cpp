@@ -11,7 +11,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // Winsock is started once for the program and left running until it ends.
 bool WinsockStarted() {
@@ -30,13 +29,6 @@ public:
         if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
         ::WSACloseEvent(network_);
         ::CloseHandle(stop_);
-    }
-
-    Wait Connect(const std::vector<SocketAddress>& addresses, std::chrono::milliseconds timeout) override {
-        const auto deadline = Clock::now() + timeout;
-        for (const SocketAddress& address : addresses)
-            if (const Wait outcome = ConnectTo(address, deadline); outcome != Wait::Failed) return outcome;
-        return Wait::Failed;
     }
 
     Wait WaitReadable() override {
@@ -66,7 +58,7 @@ public:
     void WaitForStop() override { ::WaitForSingleObject(stop_, INFINITE); }
 
 private:
-    Wait ConnectTo(const SocketAddress& address, Clock::time_point deadline) {
+    Wait ConnectTo(const SocketAddress& address, Clock::time_point deadline) override {
         const SOCKET socket = ::WSASocketW(address.family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
         if (socket == INVALID_SOCKET) return Wait::Failed;
