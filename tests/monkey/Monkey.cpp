@@ -159,7 +159,11 @@ void Monkey::Step() {
         else if (depth == 1) ClosePanel();
         return;
     }
-    if (depth > MaxNesting) return;
+    if (depth > MaxNesting) {
+        // Nothing new this deep, but a dialog open here is answered, or nothing below it unwinds.
+        if (QWidget* dialog = QApplication::activeModalWidget()) AnswerDialog(dialog);
+        return;
+    }
     ++step_;
     Act();
     // What the step did may have let a close through (a signal heard while it waited).

@@ -1,13 +1,22 @@
 // pyrmeld-monkey [--seed S] [--steps N]: a seeded random user of the panel against two simulated
 // heaters; exits 0 when every promise held, prints the seed and the last steps when one broke.
 #include <QApplication>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#else
+#include <execinfo.h>
+#endif
 
 #include "monkey/Monkey.h"
 
@@ -46,6 +55,43 @@ void KeepCrashReportCurrent(const Monkey& running) {
                   running.StepNumber());
 }
 
+// A run that stops stepping is as much a fault as a crash: the panel, or the monkey, waits for
+// something that never comes. Each step logs, and no dialog is left open or wait lasts this long.
+constexpr auto StallLimit = std::chrono::seconds(120);
+std::atomic<std::chrono::steady_clock::rep> lastLogged;
+
+std::chrono::steady_clock::rep Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+// Runs on the stalled thread, so the stack printed is where it waits.
+extern "C" void PrintStack(int) {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_print_stack_trace();
+#else
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+#endif
+    std::_Exit(1);
+}
+
+void WatchForStalls(pthread_t eventLoop) {
+    std::thread([eventLoop] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto quiet = std::chrono::steady_clock::duration(Now() - lastLogged.load());
+            if (quiet < StallLimit) continue;
+            std::fprintf(stderr, "monkey: STALLED, nothing done for %lld s\n%s",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()),
+                         crashReport);
+            std::fprintf(stderr, "where the event loop's thread waits:\n");
+            std::fflush(stderr);
+            std::signal(SIGUSR1, PrintStack);
+            pthread_kill(eventLoop, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::_Exit(1); // the stack could not be printed
+        }
+    }).detach();
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: pyrmeld-monkey [--seed S] [--steps N]\n");
     return 2;
@@ -74,7 +120,12 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     Monkey monkey(seed, steps, [&application] { return application.Depth(); });
-    monkey.Logged = [&monkey] { KeepCrashReportCurrent(monkey); };
+    monkey.Logged = [&monkey] {
+        KeepCrashReportCurrent(monkey);
+        lastLogged.store(Now());
+    };
+    lastLogged.store(Now());
+    WatchForStalls(pthread_self());
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, ReportCrash);
     monkey.Start();
     return QApplication::exec();
