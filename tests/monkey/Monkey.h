@@ -41,6 +41,7 @@ public:
     // What the run did, in its own words, for a report of a failure.
     std::string Recent() const;
     int StepNumber() const { return step_; }
+    int PanelsOpened() const { return panels_; }
     std::uint32_t Seed() const { return seed_; }
     // Called after each line of the record, so a crash report can be kept ready.
     std::function<void()> Logged;

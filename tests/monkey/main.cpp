@@ -56,9 +56,10 @@ void KeepCrashReportCurrent(const Monkey& running) {
 }
 
 // A run that stops stepping is as much a fault as a crash: the panel, or the monkey, waits for
-// something that never comes. Each step logs, and no dialog is left open or wait lasts this long.
+// something that never comes, or goes round without getting on (a close tried again and again).
+// No dialog is left open, and no wait lasts, this long.
 constexpr auto StallLimit = std::chrono::seconds(120);
-std::atomic<std::chrono::steady_clock::rep> lastLogged;
+std::atomic<std::chrono::steady_clock::rep> lastProgress;
 
 std::chrono::steady_clock::rep Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
@@ -77,9 +78,9 @@ void WatchForStalls(pthread_t eventLoop) {
     std::thread([eventLoop] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            const auto quiet = std::chrono::steady_clock::duration(Now() - lastLogged.load());
+            const auto quiet = std::chrono::steady_clock::duration(Now() - lastProgress.load());
             if (quiet < StallLimit) continue;
-            std::fprintf(stderr, "monkey: STALLED, nothing done for %lld s\n%s",
+            std::fprintf(stderr, "monkey: STALLED, no step taken and no panel opened for %lld s\n%s",
                          static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()),
                          crashReport);
             std::fprintf(stderr, "where the event loop's thread waits:\n");
@@ -120,11 +121,14 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     Monkey monkey(seed, steps, [&application] { return application.Depth(); });
-    monkey.Logged = [&monkey] {
+    monkey.Logged = [&monkey, step = -1, panels = -1]() mutable {
         KeepCrashReportCurrent(monkey);
-        lastLogged.store(Now());
+        if (monkey.StepNumber() == step && monkey.PanelsOpened() == panels) return;
+        step = monkey.StepNumber();
+        panels = monkey.PanelsOpened();
+        lastProgress.store(Now());
     };
-    lastLogged.store(Now());
+    lastProgress.store(Now());
     WatchForStalls(pthread_self());
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, ReportCrash);
     monkey.Start();
