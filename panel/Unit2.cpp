@@ -40,6 +40,10 @@ TForm2::TForm2(QWidget* parent)
     ComboBox1->setFont(TextFont());
     ComboBox1->setGeometry(104, 62, 121, 32);
     ComboBox1->setItemDelegate(new PortRowDelegate(ComboBox1));
+    // The box keeps its old narrow width, which cuts a network address or a long device name:
+    // the whole of the chosen one shows on hover.
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
+            [this] { ComboBox1->setToolTip(ComboBox1->currentText()); });
     AddPort({"COM1", "COM1"});
     ComboBox1->setCurrentIndex(0);
 

@@ -184,6 +184,7 @@ TEST_F(NetworkHeaterTest, AnAddressTypedInTheConfigurationDialogIsCheckedListedA
     EXPECT_EQ(refusals.size(), 1);
     EXPECT_EQ(Form2->ComboBox1->currentText(), AddressOf(*server));
     EXPECT_EQ(Form2->SelectedPort(), AddressOf(*server));
+    EXPECT_EQ(Form2->ComboBox1->toolTip(), AddressOf(*server)); // cut in the narrow box
     form->Config1Click();
     form->Timer1.SetEnabled(false);
     form->Timer1Timer();
