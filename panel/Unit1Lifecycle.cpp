@@ -57,11 +57,13 @@ void TForm1::FormClose() {
     Timer3.SetEnabled(false);
     Port.ClosePort();
     // Events queued by the reader and the timers run out before the choice is saved and the
-    // registry goes, so nothing they do touches a half-closed window.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    // registry goes, so nothing they do touches a half-closed window. A person's clicks are not
+    // among them: one would open its dialog, or start its command, on a window half closed.
+    const auto runOut = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    runOut();
+    runOut();
     SavePort();
-    QCoreApplication::processEvents();
+    runOut();
     SettingsRegistry.reset();
-    QCoreApplication::processEvents();
+    runOut();
 }

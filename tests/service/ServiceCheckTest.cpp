@@ -525,6 +525,25 @@ TEST_F(ServiceCheckTest, ADialogOpenedByAClickInsideAWaitDoesNotHoldTheStepsOff)
     EXPECT_EQ(service->Check->Result(0).outcome, StepOutcome::Done);
 }
 
+// The close lets the reader's and the timers' events run out once the port is closed; a click
+// queued before it ran there too, and opened the protocol's save dialog on a panel half closed
+// (with a second click behind it, a second dialog inside the first).
+TEST_F(ServiceCheckTest, AClickQueuedBeforeTheCloseDoesNotRunInsideIt) {
+    service->Pages->setCurrentWidget(service->ProtocolTab);
+    bool closing = false;
+    bool openedWhileClosing = false;
+    service->ProtocolTab->SaveDialog = [&](const QString&) {
+        openedWhileClosing = openedWhileClosing || closing;
+        return QString();
+    };
+    ClickAsThePlatformDoes(service->ProtocolTab->SaveButton);
+    closing = true;
+    form->close();
+    closing = false;
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(openedWhileClosing);
+}
+
 // The STOP of a start test cut off by a dark line used to be dropped, the heater left burning.
 TEST_F(ServiceCheckTest, AStopOwedWhileTheLineIsDarkGoesOutWhenTheHeaterAnswersAgain) {
     service->Present();
