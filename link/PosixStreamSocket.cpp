@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // A connection whose peer stops taking bytes is given up after this long, instead of the system's
 // quarter of an hour of retransmissions; the panel writes at least once a second.
 constexpr unsigned UnacknowledgedMs = 5000;

@@ -93,28 +93,24 @@ std::size_t TelnetSession::Decode(std::span<std::uint8_t> bytes, std::vector<std
     return kept;
 }
 
-namespace {
-
 // One side's answer to a request that it turn an option on or off, given only where its state
 // changes, so two sides that both insist never loop; true when the option came on just now.
-bool Settle(bool turnOn, bool wanted, std::uint8_t agree, std::uint8_t refuse, std::uint8_t option,
-            TelnetSession::Side& side, std::vector<std::uint8_t>& answers) {
+bool TelnetSession::Settle(bool turnOn, bool wanted, std::uint8_t agree, std::uint8_t refuse, std::uint8_t option,
+                           Side& side, std::vector<std::uint8_t>& answers) {
     if (!turnOn) {
-        if (side == TelnetSession::Side::On) Say(answers, refuse, option);
-        side = TelnetSession::Side::Off;
+        if (side == Side::On) Say(answers, refuse, option);
+        side = Side::Off;
         return false;
     }
     if (!wanted) {
         Say(answers, refuse, option);
         return false;
     }
-    if (side == TelnetSession::Side::On) return false;
-    if (side == TelnetSession::Side::Off) Say(answers, agree, option);
-    side = TelnetSession::Side::On;
+    if (side == Side::On) return false;
+    if (side == Side::Off) Say(answers, agree, option);
+    side = Side::On;
     return true;
 }
-
-} // namespace
 
 void TelnetSession::Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& answers) {
     if (verb == Do || verb == Dont) {

@@ -32,13 +32,14 @@ public:
     // over between calls, so a command may be split anywhere.
     std::size_t Decode(std::span<std::uint8_t> bytes, std::vector<std::uint8_t>& answers);
 
+private:
+    enum class Parse { Data, Command, Option, Sub, SubCommand };
     // Either side of one option: not on, asked for and not yet answered, on.
     enum class Side : std::uint8_t { Off, Asked, On };
 
-private:
-    enum class Parse { Data, Command, Option, Sub, SubCommand };
-
     void Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& answers);
+    static bool Settle(bool turnOn, bool wanted, std::uint8_t agree, std::uint8_t refuse, std::uint8_t option,
+                       Side& side, std::vector<std::uint8_t>& answers);
 
     Parse parse_ = Parse::Data;
     std::uint8_t verb_ = 0;

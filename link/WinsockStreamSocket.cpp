@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // Winsock is started once for the program and left running until it ends.
 bool WinsockStarted() {
     static const bool started = [] {
