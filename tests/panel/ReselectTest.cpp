@@ -152,7 +152,13 @@ TEST_F(OverlappingReselections, EndWithThePortChosenLastOpenOnceAndACleanExit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // _Exit: the windows are gone by then, and the toolkit's font cache, which lives as long as
     // the application this child never ends, is no leak to report.
-    EXPECT_EXIT(std::_Exit(Run()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const int code = Run();
+            RemoveTemporaryFolders();
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -61,6 +61,12 @@ protected:
 
     // The user's data folder of this test (XDG_DATA_HOME).
     QString DataHome() const { return data_.path(); }
+    // A test whose process ends without unwinding (a death test's child) takes its folders away
+    // itself, or each run leaves two behind.
+    void RemoveTemporaryFolders() {
+        config_.remove();
+        data_.remove();
+    }
 
 private:
     QTemporaryDir config_;
