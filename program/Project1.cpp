@@ -151,5 +151,8 @@ int main(int argc, char* argv[]) {
         Form1->show();
     }
     const int status = QApplication::exec();
-    return interrupted ? 1 : status;
+    if (!interrupted) return status;
+    // Said, so a person at the terminal or a wrapper's log knows the run did not end by itself.
+    std::fputs("pyrmeld: прекъснато със сигнал, преди командата да завърши.\n", stderr);
+    return 1;
 }

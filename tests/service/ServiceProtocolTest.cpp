@@ -311,6 +311,9 @@ TEST(CheckCommand, ASignalEndsTheRunWithOneAfterSwitchingOff) {
     panel.terminate();
     const CheckRun run = Finished(panel);
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("pyrmeld: прекъснато със сигнал, преди командата да завърши."))
+        << run.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("check.pdf"))) << "no protocol of a check not carried out";
     EXPECT_EQ(SwitchesOf(heater), Actuators{});
 }
 
