@@ -139,6 +139,55 @@ def bar_filled(picture, x, y, place):
     return red >= 100 and red >= 2 * green
 
 
+def focused_window(session):
+    """The id of the window with the keyboard, or None."""
+    focused = run(["xdotool", "getwindowfocus", "-f"], 10, env=session.env).stdout.strip()
+    return int(focused) if focused.isdigit() else None
+
+
+def alike(before, after):
+    """Whether two pictures' pixels differ in no more than a blinking caret's."""
+    return len(before) == len(after) and \
+        sum(1 for at in range(0, len(after), 3) if before[at:at + 3] != after[at:at + 3]) < 200
+
+
+def settled_window(session, title, seconds):
+    """The window titled so once it has the keyboard and has looked the same for a second, but for
+    a blinking caret; None if that does not come. Wine shows a file dialog before it has filled it
+    in, and keys typed meanwhile may be lost or its name field set anew; and it may draw the last
+    key typed after the next is pressed. Two windows bear the dialog's title, and the first is made
+    before the dialog is up: the one with the keyboard is it."""
+    deadline = time.monotonic() + seconds
+    file = session.folder / "settling.png"
+    pictures = []
+    while time.monotonic() < deadline:
+        window = focused_window(session)
+        if window in {int(titled) for titled in session.find_windows(title)}:
+            session.window_picture(str(window), file)
+            pictures = pictures[-2:] + [Picture(file).pixels]
+            if len(pictures) == 3 and all(alike(before, pictures[-1]) for before in pictures[:2]):
+                return str(window)
+        else:
+            pictures = []
+        time.sleep(0.5)
+    return None
+
+
+def type_into_field(session, text, attempts=5):
+    """Types text over what the focused edit field holds, and reads it back through the clipboard
+    until the field holds just that: on a busy machine a key typed may go missing. A Win32 edit
+    field knows no Ctrl+A; the field's caret is on its one line."""
+    for _ in range(attempts):
+        press(session, None, "End", "shift+Home")
+        run(["xdotool", "type", "--delay", "30", text], 30, env=session.env)
+        press(session, None, "End", "shift+Home", "ctrl+c")
+        copied = lambda: run(["xclip", "-o", "-selection", "clipboard"], 10, env=session.env).stdout == text
+        if wait_until(copied, 5, step=0.5):
+            press(session, None, "End")
+            return True
+    return False
+
+
 def press(session, window, *keys):
     """Keys as typed into a window, or into whatever has the focus when no window is named."""
     if window:
@@ -455,14 +504,16 @@ class GuiLeg:
         self.heaters[index] = self.session.start_host(
             [str(self.heater), "--link", str(link), "--trace", str(trace)],
             log=self.work / f"{self.run_name}-{CHOSEN_PORT.lower()}-back.log")
-        # The connect sequence opens with the mode and the four offs.
-        expected = self.layout.first_requests[:5]
-        if not wait_until(lambda: requests(trace)[:5] == expected, 20):
-            raise CheckFailed(f"back at {CHOSEN_PORT}, the heater heard {hex_codes(requests(trace)[:5])},"
+        # The whole connect sequence and the polls after it, as at the first start: the checks
+        # after this one would count a sequence still under way among what their clicks sent.
+        expected = self.layout.first_requests
+        if not wait_until(lambda: requests(trace)[:len(expected)] == expected, 60):
+            raise CheckFailed(f"back at {CHOSEN_PORT}, the heater heard {hex_codes(requests(trace)[:len(expected)])},"
                               f" not the connect sequence's {hex_codes(expected)}")
         if not self.panel_running():
             raise CheckFailed("the panel ended while the device was gone")
-        return f"{CHOSEN_PORT} pulled for 2 s and put back: the panel took it again by itself ({hex_codes(expected)})"
+        return (f"{CHOSEN_PORT} pulled for 2 s and put back: the panel took it again by itself"
+                f" ({hex_codes(expected[:5])}...)")
 
     def check_protocol_saved(self):
         service = ScreenWindow(self.session, self.session.find_window(SERVICE_WINDOW), self.layout, "Service")
@@ -470,22 +521,28 @@ class GuiLeg:
         service.click("SaveProtocol")
         if not wait_until(lambda: self.session.find_window(PROTOCOL_DIALOG) is not None, 10):
             raise CheckFailed("Запис PDF opened no dialog titled Сервизен протокол")
-        time.sleep(1)
+        if settled_window(self.session, PROTOCOL_DIALOG, 30) is None:
+            raise CheckFailed("the dialog Сервизен протокол never had the keyboard and stood still")
         pdf = self.work / "protocol.pdf"
-        # The dialog's file name field has the focus, its caret before the suggested name; a
-        # Win32 edit field knows no Ctrl+A. Wine's Z: drive is the host's root.
-        press(self.session, None, "End", "shift+Home")
-        run(["xdotool", "type", "--delay", "30", "Z:" + str(pdf).replace("/", "\\")], 30, env=self.session.env)
+        # Wine's Z: drive is the host's root.
+        name = "Z:" + str(pdf).replace("/", "\\")
+        if not type_into_field(self.session, name):
+            raise CheckFailed(f"the dialog's file name field would not take {name}")
         press(self.session, None, "Return")
         asked = time.monotonic()
         # Laying the document out page by page takes Wine a while on a busy machine.
         if not wait_until(lambda: pdf.is_file() and pdf.stat().st_size > 0, 90):
             screen = self.work / "protocol-dialog.png"
             self.session.screen_picture(screen)
-            raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen})")
-        # Then the question whether to open it: no.
-        if wait_until(lambda: len(self.session.find_windows(SERVICE_WINDOW)) > 1, 10):
-            press(self.session, None, "Escape")
+            elsewhere = [str(path) for path in self.session.user_folder().rglob("*.pdf")]
+            raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen};"
+                              f" PDF files in the user's folder: {elsewhere or 'none'})")
+        # Then the question whether to open it, which always follows a save: no.
+        if not wait_until(lambda: len(self.session.find_windows(SERVICE_WINDOW)) > 1, 30):
+            raise CheckFailed(f"{pdf} was saved, but no question whether to open it came")
+        press(self.session, None, "Escape")
+        if not wait_until(lambda: len(self.session.find_windows(SERVICE_WINDOW)) == 1, 10):
+            raise CheckFailed("Escape left the question whether to open the protocol open")
         saved_after = time.monotonic() - asked
         if pdf.read_bytes()[:4] != b"%PDF":
             raise CheckFailed(f"{pdf} is no PDF")
