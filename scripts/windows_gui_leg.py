@@ -154,9 +154,8 @@ def alike(before, after):
 def settled_window(session, title, seconds):
     """The window titled so once it has the keyboard and has looked the same for a second, but for
     a blinking caret; None if that does not come. Wine shows a file dialog before it has filled it
-    in, and keys typed meanwhile may be lost or its name field set anew; and it may draw the last
-    key typed after the next is pressed. Two windows bear the dialog's title, and the first is made
-    before the dialog is up: the one with the keyboard is it."""
+    in, and keys typed meanwhile may be lost or its name field set anew. Two windows bear the
+    dialog's title, and the first is made before the dialog is up: the one with the keyboard is it."""
     deadline = time.monotonic() + seconds
     file = session.folder / "settling.png"
     pictures = []
@@ -534,9 +533,7 @@ class GuiLeg:
         if not wait_until(lambda: pdf.is_file() and pdf.stat().st_size > 0, 90):
             screen = self.work / "protocol-dialog.png"
             self.session.screen_picture(screen)
-            elsewhere = [str(path) for path in self.session.user_folder().rglob("*.pdf")]
-            raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen};"
-                              f" PDF files in the user's folder: {elsewhere or 'none'})")
+            raise CheckFailed(f"no {pdf} after typing its name into the dialog (the screen: {screen})")
         # Then the question whether to open it, which always follows a save: no.
         if not wait_until(lambda: len(self.session.find_windows(SERVICE_WINDOW)) > 1, 30):
             raise CheckFailed(f"{pdf} was saved, but no question whether to open it came")
